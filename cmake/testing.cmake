@@ -1,0 +1,17 @@
+# hookhelper_add_test(NAME SOURCES ... [LIBRARIES ...] [TIMEOUT s] [SERIAL])
+# One GoogleTest executable is one CTest test: under Wine every process start
+# costs about a second, so test cases are not registered one by one.
+# SERIAL tests share a global name (the helper's pipe) and never run in parallel.
+function(hookhelper_add_test name)
+  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "SOURCES;LIBRARIES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest_main hookhelper_warnings)
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_SERIAL)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK hookhelper_pipe)
+  endif()
+endfunction()

@@ -1,0 +1,16 @@
+#include "request/text_rules.h"
+
+#include <cwctype>
+
+bool isNumberSpace(char16_t unit) noexcept {
+    if (unit >= 0x0009 && unit <= 0x000D) return true;
+    if (unit == 0x0020 || unit == 0x00A0) return true;
+    if (unit <= 0x00FF) return false;
+    return std::iswspace(static_cast<std::wint_t>(unit)) != 0;
+}
+
+std::u16string_view skipNumberSpace(std::u16string_view text) noexcept {
+    size_t index = 0;
+    while (index < text.size() && isNumberSpace(text[index])) ++index;
+    return text.substr(index);
+}

@@ -1,0 +1,13 @@
+#pragma once
+// Character rules shared by the number readers of requests and search
+// specifications.
+
+#include <string_view>
+
+// White space before a number: U+0009..U+000D, U+0020, U+00A0, and every code
+// unit above U+00FF that the C library's iswspace marks as a space (so that
+// range follows the platform the helper runs on).
+[[nodiscard]] bool isNumberSpace(char16_t unit) noexcept;
+
+// The code units that a number may start with are skipped past this white space.
+[[nodiscard]] std::u16string_view skipNumberSpace(std::u16string_view text) noexcept;
