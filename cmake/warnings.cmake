@@ -4,5 +4,7 @@ if(MSVC)
   target_compile_options(hookhelper_warnings INTERFACE /W4 /WX /permissive-)
 else()
   target_compile_options(hookhelper_warnings INTERFACE
-    -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Werror)
+    -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Werror
+    # Designated initializers that leave members at their defaults are intended.
+    -Wno-missing-field-initializers)
 endif()
