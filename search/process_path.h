@@ -1,0 +1,44 @@
+#pragma once
+// The path of the executable that owns a window, in long form.
+//
+// A failure to open a process, of a name query or of the long-form conversion
+// prints one line on standard output naming the failed call and its last-error
+// code, and gives an empty (or unconverted) result; nothing is raised.
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+// getProcessPath of the process that owns `window` (process id 0 when the
+// system names none).
+[[nodiscard]] std::u16string getWindowProcessPath(HWND window);
+
+// The long path of the executable of `processId`: the main module's file name,
+// or when that gives nothing the process's image name. Empty when the process
+// is not among the first 2048 that the system lists, or nothing was learnt.
+[[nodiscard]] std::u16string getProcessPath(DWORD processId);
+
+// The same lookup, also telling whether it printed a diagnostic line; a caller
+// that remembers paths remembers only lookups that printed nothing.
+struct ProcessPathLookup {
+    std::u16string path;
+    bool printedDiagnostic = false;
+};
+[[nodiscard]] ProcessPathLookup lookUpProcessPath(DWORD processId);
+
+// The file name of the process's main module; empty on failure.
+[[nodiscard]] std::u16string getModuleFileName(DWORD processId);
+
+// The process's full image name in Win32 form; empty on failure. The query is
+// reached only through imageNameQuery, looked up once at run time.
+[[nodiscard]] std::u16string getProcessImageName(DWORD processId);
+
+// The long form of `path`; the path itself when it is empty or cannot be converted.
+[[nodiscard]] std::u16string getLongPath(std::u16string_view path);
+
+// The run-time lookup of the image-name query: pending until the first
+// getProcessImageName call that opened its process, then done for good.
+using ImageNameQuery = BOOL(WINAPI*)(HANDLE process, DWORD flags, LPWSTR name, PDWORD size);
+extern bool imageNameLookupPending;
+extern ImageNameQuery imageNameQuery;

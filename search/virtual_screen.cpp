@@ -1,0 +1,14 @@
+#include "search/virtual_screen.h"
+
+RECT virtualScreenRect() noexcept {
+    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    return {left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN), top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+
+bool isOnDesktop(const RECT& rect) noexcept {
+    const RECT screen = virtualScreenRect();
+    RECT intersection{};
+    IntersectRect(&intersection, &rect, &screen);
+    return intersection.left != 0 || intersection.right != 0;
+}
