@@ -1,0 +1,34 @@
+#include "request/hook_helper_pipe_server.h"
+
+#include <tlhelp32.h>
+
+#include <cstdint>
+
+#include "request/request_text.h"
+#include "search/closest_window.h"
+
+namespace {
+
+HWND findWindowOfRequest(const ClosestWinRequest& request) {
+    // A process-id token without a digit names no process: no search at all.
+    if (!request.processId) return nullptr;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPALL, *request.processId);
+    if (snapshot == INVALID_HANDLE_VALUE) return nullptr;
+    // findClosestWindow owns the snapshot from here on and closes it.
+    return findClosestWindow(*request.processId, request.searchSpecification, snapshot);
+}
+
+}  // namespace
+
+void HookHelperPipeServer::answerRequest(PipeInstance& instance) {
+    const auto* request = reinterpret_cast<const char16_t*>(instance.request);
+    const ClosestWinRequest parsed = readClosestWinRequest(requestText(request, instance.bytesRead, bufferSize));
+    // bytesToWrite is 0 only before an instance's first reply: every reply
+    // holds at least one character and its NUL.
+    if (!parsed.recognised && instance.bytesToWrite != 0) return;
+
+    const HWND window = parsed.recognised ? findWindowOfRequest(parsed) : nullptr;
+    const int32_t value = replyValueOfHandle(reinterpret_cast<uintptr_t>(window));
+    auto* reply = reinterpret_cast<char16_t*>(instance.reply);
+    instance.bytesToWrite = static_cast<DWORD>(writeReply(value, reply, bufferSize));
+}

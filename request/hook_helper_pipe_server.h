@@ -1,0 +1,18 @@
+#pragma once
+// The helper's pipe server: answers "GetClosestWin" requests with the handle of
+// the window that fits the request's search specification best.
+
+#include <windows.h>
+
+#include "pipe/pipe_server.h"
+
+class HookHelperPipeServer : public PipeServer {
+public:
+    using PipeServer::PipeServer;
+
+    // Reads the request in `instance.request` and writes the reply text and its
+    // size in bytes to `instance.reply` and `instance.bytesToWrite`. A request
+    // that is not "GetClosestWin" leaves both as they are, so the previous reply
+    // is sent again; on an instance that has never replied, that is "0".
+    void answerRequest(PipeInstance& instance) override;
+};

@@ -1,0 +1,277 @@
+// The real hookhelper_x64.exe, started from a temporary folder beside a
+// stand-in hook library, watching a window farm, spoken to over its pipe.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/app/debug_output.h"
+#include "tests/app/helper_run.h"
+#include "tests/app/message_box.h"
+#include "tests/fixtures/window_farm_client.h"
+#include "tools/pipe_client.h"
+
+namespace {
+
+using Record = std::vector<std::string>;
+
+std::string attachLine(const HelperRun& run) { return "attach " + std::to_string(run.processId()); }
+std::string setHookLine(const HelperRun& run, const char* result = "1") {
+    return "SetHook " + std::to_string(run.processId()) + " -> " + result;
+}
+
+int32_t handleValue(HWND window) { return static_cast<int32_t>(reinterpret_cast<uintptr_t>(window)); }
+
+int32_t query(uint32_t processId, std::u16string_view specification) {
+    PipeClient client;
+    int32_t value = -1;
+    EXPECT_TRUE(client.request(closestWindowRequest(processId, specification), value)) << describe(client.error());
+    return value;
+}
+
+// The reply to raw request bytes on a fresh connection, as text without its NUL.
+std::u16string rawReply(const std::u16string& message, PipeClient& client) {
+    std::vector<uint8_t> reply;
+    if (!client.exchange(message.data(), message.size() * sizeof(char16_t), reply)) return u"<dropped>";
+    std::u16string text(reply.size() / 2, u'\0');
+    std::memcpy(text.data(), reply.data(), text.size() * 2);
+    if (!text.empty() && text.back() == u'\0') text.pop_back();
+    return text;
+}
+
+std::u16string decimal(int32_t value) {
+    std::u16string text;
+    for (char digit : std::to_string(value)) text.push_back(static_cast<char16_t>(digit));
+    return text;
+}
+
+FarmScene basicScene() {
+    return {
+        {.name = "main", .title = L"Main", .clientWidth = 800, .clientHeight = 600},
+        {.name = "panel", .parent = "main", .title = L"Panel", .clientWidth = 400, .clientHeight = 300},
+        {.name = "other", .title = L"Other", .clientWidth = 300, .clientHeight = 200},
+    };
+}
+
+TEST(HelperCommandLine, WrongArgumentCountEndsWithOneWithoutLoadingTheLibrary) {
+    const std::vector<std::vector<std::wstring>> argumentLists = {{}, {L"1", L"2"}};
+    for (const auto& arguments : argumentLists) {
+        HelperRun run;
+        run.start(arguments);
+        EXPECT_EQ(run.waitForExit(), 1u) << arguments.size();
+        EXPECT_EQ(run.hookRecord(), Record{}) << "the hook library must not be loaded";
+    }
+}
+
+TEST(HelperHookLibrary, MissingLibraryShowsOneMessageBoxThenEndsWithOne) {
+    HelperRun run(L"");
+    run.start({std::to_wstring(GetCurrentProcessId())});
+    std::vector<MessageBoxSeen> boxes;
+    for (int attempt = 0; attempt < 500 && boxes.empty(); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        boxes = messageBoxesOf(run.processId());
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"Could not find required DLL (vandrelhook_x64.dll). Please reinstall.");
+    EXPECT_EQ(boxes[0].buttons, 1) << "OK only";
+    EXPECT_EQ(run.waitForExit(300), STILL_ACTIVE) << "the helper waits for the user";
+    dismiss(boxes[0]);
+    EXPECT_EQ(run.waitForExit(), 1u);
+}
+
+TEST(HelperHookLibrary, LibraryInTheCurrentDirectoryIsNotLoaded) {
+    HelperRun planted;  // a folder that holds a hook library, used as current directory
+    HelperRun run(L"");
+    run.start({std::to_wstring(GetCurrentProcessId())}, planted.folder());
+    std::vector<MessageBoxSeen> boxes;
+    for (int attempt = 0; attempt < 500 && boxes.empty(); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        boxes = messageBoxesOf(run.processId());
+    }
+    ASSERT_EQ(boxes.size(), 1u) << "the planted library must not be taken";
+    dismiss(boxes[0]);
+    EXPECT_EQ(run.waitForExit(), 1u);
+    EXPECT_EQ(planted.hookRecord(), Record{});
+}
+
+TEST(HelperHookLibrary, FailingOrMissingSetHookEndsWithZeroAndNoPipe) {
+    {
+        HelperRun run;
+        run.makeSetHookFail();
+        run.start({std::to_wstring(GetCurrentProcessId())});
+        EXPECT_EQ(run.waitForExit(), 0u);
+        EXPECT_EQ(run.hookRecord(), (Record{attachLine(run), setHookLine(run, "0"), "detach"}));
+    }
+    {
+        HelperRun run(L"vandrelhook_no_sethook.dll");
+        run.start({std::to_wstring(GetCurrentProcessId())});
+        EXPECT_EQ(run.waitForExit(), 0u);
+        EXPECT_EQ(run.hookRecord(), (Record{attachLine(run), "detach"}));
+    }
+    EXPECT_FALSE(pipeExists(helperPipeName));
+}
+
+TEST(HelperLife, ServesUntilTheWatchedProcessEndsThenUnhooks) {
+    WindowFarm farm(basicScene());
+    HelperRun run;
+    run.start({std::to_wstring(farm.processId())});
+    ASSERT_TRUE(run.waitUntilServing());
+    EXPECT_EQ(run.hookRecord(), (Record{attachLine(run), setHookLine(run)}));
+
+    EXPECT_EQ(query(farm.processId(), u"800,600,Main"), handleValue(farm.window("main")));
+    EXPECT_EQ(query(farm.processId(), u"400,300,Panel"), handleValue(farm.window("panel")));
+    EXPECT_EQ(query(farm.processId(), u"300,200,Other"), handleValue(farm.window("other")));
+    EXPECT_EQ(query(farm.processId(), u"1,1,Nothing"), 0) << "no window qualifies";
+
+    farm.end();
+    EXPECT_EQ(run.waitForExit(), 0u);
+    EXPECT_EQ(run.hookRecord(), (Record{attachLine(run), setHookLine(run), "UnsetHook", "detach"}));
+    EXPECT_FALSE(pipeExists(helperPipeName));
+}
+
+TEST(HelperLife, MissingUnsetHookIsSkipped) {
+    WindowFarm farm(basicScene());
+    HelperRun run(L"vandrelhook_no_unsethook.dll");
+    run.start({std::to_wstring(farm.processId())});
+    ASSERT_TRUE(run.waitUntilServing());
+    farm.end();
+    EXPECT_EQ(run.waitForExit(), 0u);
+    EXPECT_EQ(run.hookRecord(), (Record{attachLine(run), setHookLine(run), "detach"}));
+}
+
+TEST(HelperLife, ArgumentFormsThatNameTheWatchedProcess) {
+    WindowFarm probe({{.name = "w"}});
+    const auto forms = [](DWORD id) {
+        const std::wstring text = std::to_wstring(id);
+        return std::vector<std::wstring>{L" " + text, text + L"abc", text + L".9",
+                                         std::to_wstring(uint64_t{id} + 4294967296ull)};
+    };
+    probe.end();
+    for (size_t index = 0; index < forms(0).size(); ++index) {
+        WindowFarm farm({{.name = "w"}});
+        HelperRun run;
+        const std::wstring argument = forms(farm.processId())[index];
+        run.start({argument});
+        ASSERT_TRUE(run.waitUntilServing());
+        farm.end();
+        EXPECT_EQ(run.waitForExit(), 0u) << "argument '" << std::string(argument.begin(), argument.end()) << "'";
+    }
+}
+
+TEST(HelperLife, ArgumentsThatNameNoProcessServeOnAfterTheApplicationEnds) {
+    for (const wchar_t* argument : {L"0x10", L"abc"}) {
+        WindowFarm farm(basicScene());
+        HelperRun run;
+        run.start({argument});
+        ASSERT_TRUE(run.waitUntilServing());
+        const DWORD farmId = farm.processId();
+        farm.end();
+        EXPECT_EQ(run.waitForExit(1000), STILL_ACTIVE);
+        EXPECT_EQ(query(farmId, u"800,600,Main"), 0) << "still serving, and the ended farm has no window";
+        run.kill();
+    }
+}
+
+TEST(HelperLife, PipeAlreadyServedIsReportedToTheDebuggerAndUnhooks) {
+    UniqueHandle occupant = adoptHandle(CreateNamedPipeW(helperPipeName, PIPE_ACCESS_DUPLEX,
+                                                         PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
+                                                         1, 8192, 8192, 5000, nullptr));
+    ASSERT_TRUE(occupant);
+    DebugOutputListener debugOutput;
+    ASSERT_TRUE(debugOutput.listening());
+    WindowFarm farm(basicScene());
+    HelperRun run;
+    run.start({std::to_wstring(farm.processId())});
+    const std::string message = debugOutput.next(run.processId(), 20000);
+    EXPECT_EQ(message, "CreateNamedPipe failed with 231.");
+    EXPECT_EQ(run.waitForExit(), 0u);
+    EXPECT_EQ(run.hookRecord(), (Record{attachLine(run), setHookLine(run), "UnsetHook", "detach"}));
+}
+
+TEST(HelperRequests, RequestTextsAreReadAsTheProtocolSays) {
+    WindowFarm farm(basicScene());
+    HelperRun run;
+    run.start({std::to_wstring(farm.processId())});
+    ASSERT_TRUE(run.waitUntilServing());
+    const std::u16string id = decimal(static_cast<int32_t>(farm.processId()));
+    const std::u16string mainWindow = decimal(handleValue(farm.window("main")));
+    const std::u16string other = decimal(handleValue(farm.window("other")));
+
+    struct Case {
+        const char* name;
+        std::u16string message;  // sent as is: the NUL is part of the case
+        std::u16string reply;
+    };
+    const Case cases[] = {
+        {"plain", u"GetClosestWin " + id + u" 800,600,Main" + u'\0', mainWindow},
+        {"spaces around", u"  GetClosestWin   " + id + u"   800,600,Main   " + u'\0', mainWindow},
+        {"extra tokens", u"GetClosestWin " + id + u" 800,600,Main extra more" + u'\0', mainWindow},
+        {"after the NUL", u"GetClosestWin " + id + u" 800,600,Main" + u'\0' + u" 300,200,Other" + u'\0', mainWindow},
+        {"no NUL at all", u"GetClosestWin " + id + u" 300,200,Other", other},
+        {"plus sign and zeros", u"GetClosestWin +00" + id + u" 300,200,Other" + u'\0', other},
+        {"letters after the id", u"GetClosestWin " + id + u"xyz 800,600,Main" + u'\0', mainWindow},
+        {"process id 0", u"GetClosestWin 0 800,600,Main" + std::u16string(1, u'\0'), u"0"},
+        {"lower-case keyword repeats", u"getclosestwin " + id + u" 300,200,Other" + u'\0', u"0"},
+        {"one letter more repeats", u"GetClosestWinX " + id + u" 300,200,Other" + u'\0', u"0"},
+        {"one letter less repeats", u"GetClosestWi " + id + u" 300,200,Other" + u'\0', u"0"},
+        {"tab after the keyword repeats", u"GetClosestWin\t" + id + u" 300,200,Other" + u'\0', u"0"},
+        {"no such process", u"GetClosestWin 4294967295 800,600,Main" + std::u16string(1, u'\0'), u"0"},
+        {"hexadecimal id is 0", u"GetClosestWin 0x10 800,600,Main" + std::u16string(1, u'\0'), u"0"},
+    };
+    PipeClient client;
+    for (const Case& c : cases) {
+        EXPECT_EQ(rawReply(c.message, client), c.reply) << c.name;
+        ASSERT_TRUE(client.connected()) << c.name << ": " << describe(client.error());
+    }
+
+    // An unrecognised request gets the previous reply again, byte for byte.
+    EXPECT_EQ(rawReply(u"GetClosestWin " + id + u" 300,200,Other" + u'\0', client), other);
+    EXPECT_EQ(rawReply(u"Hello" + std::u16string(1, u'\0'), client), other);
+    EXPECT_EQ(rawReply(std::u16string(1, u'\0'), client), other);
+
+    // A fresh connection on the one instance keeps the instance's last reply.
+    client.close();
+    PipeClient second;
+    EXPECT_EQ(rawReply(u"nothing" + std::u16string(1, u'\0'), second), other);
+}
+
+TEST(HelperRequests, ProcessIdsThatDifferBy2To32NameTheSameProcess) {
+    WindowFarm farm(basicScene());
+    HelperRun run;
+    run.start({std::to_wstring(farm.processId())});
+    ASSERT_TRUE(run.waitUntilServing());
+    const uint64_t id = farm.processId();
+    PipeClient client;
+    int32_t value = 0;
+    for (uint64_t form : {id, id + 4294967296ull, id + 3 * 4294967296ull}) {
+        std::u16string text = u"GetClosestWin ";
+        for (char digit : std::to_string(form)) text.push_back(static_cast<char16_t>(digit));
+        ASSERT_TRUE(client.request(text + u" 800,600,Main", value));
+        EXPECT_EQ(value, handleValue(farm.window("main"))) << form;
+    }
+    std::u16string negative = u"GetClosestWin -";
+    for (char digit : std::to_string(4294967296ull - id)) negative.push_back(static_cast<char16_t>(digit));
+    ASSERT_TRUE(client.request(negative + u" 800,600,Main", value));
+    EXPECT_EQ(value, handleValue(farm.window("main"))) << "a minus sign gives the two's complement";
+}
+
+TEST(HelperExecutable, CarriesItsManifest) {
+    const std::wstring program = programDirectory() + L"\\hookhelper_x64.exe";
+    HMODULE image = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(image, nullptr);
+    HRSRC resource = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(resource, nullptr) << "manifest resource 1";
+    const char* data = static_cast<const char*>(LockResource(LoadResource(image, resource)));
+    const std::string manifest(data, SizeofResource(image, resource));
+    FreeLibrary(image);
+    EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos);
+    EXPECT_NE(manifest.find("uiAccess=\"false\""), std::string::npos);
+    EXPECT_EQ(manifest.find("dpiAware"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#include "tests/app/helper_run.h"
+
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "tests/fixtures/window_farm_client.h"
+
+namespace {
+
+std::wstring makeTemporaryFolder() {
+    wchar_t base[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, base);
+    static int counter = 0;
+    std::wstring folder = std::wstring(base) + L"hookhelper-e2e-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                          std::to_wstring(++counter);
+    if (!CreateDirectoryW(folder.c_str(), nullptr)) throw std::runtime_error("cannot create temporary folder");
+    return folder;
+}
+
+void copyInto(const std::wstring& from, const std::wstring& to) {
+    if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) {
+        throw std::runtime_error("cannot copy " + std::string(from.begin(), from.end()));
+    }
+}
+
+void removeFolder(const std::wstring& folder) {
+    WIN32_FIND_DATAW entry{};
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = entry.cFileName;
+            if (name != L"." && name != L"..") DeleteFileW((folder + L"\\" + name).c_str());
+        } while (FindNextFileW(search, &entry));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+}  // namespace
+
+bool pipeExists(const wchar_t* pipeName) {
+    // WaitNamedPipe with a short wait tells "exists" (busy or free) from "not found".
+    if (WaitNamedPipeW(pipeName, 1)) return true;
+    return GetLastError() != ERROR_FILE_NOT_FOUND;
+}
+
+HelperRun::HelperRun(const std::wstring& hookLibrary) : folder_(makeTemporaryFolder()) {
+    const std::wstring bin = programDirectory();
+    copyInto(bin + L"\\hookhelper_x64.exe", folder_ + L"\\hookhelper_x64.exe");
+    if (!hookLibrary.empty()) copyInto(bin + L"\\" + hookLibrary, folder_ + L"\\vandrelhook_x64.dll");
+}
+
+HelperRun::~HelperRun() {
+    kill();
+    removeFolder(folder_);
+}
+
+void HelperRun::makeSetHookFail() const {
+    std::ofstream(folder_ + L"\\sethook-returns-zero").put('\n');
+}
+
+void HelperRun::start(const std::vector<std::wstring>& arguments, const std::wstring& currentDirectory) {
+    const std::wstring program = folder_ + L"\\hookhelper_x64.exe";
+    std::wstring commandLine = L"\"" + program + L"\"";
+    for (const std::wstring& argument : arguments) commandLine += L" \"" + argument + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        currentDirectory.empty() ? nullptr : currentDirectory.c_str(), &startup, &info)) {
+        throw std::runtime_error("cannot start the helper");
+    }
+    CloseHandle(info.hThread);
+    process_.reset(info.hProcess);
+    processId_ = info.dwProcessId;
+}
+
+DWORD HelperRun::waitForExit(DWORD timeoutMs) const {
+    if (WaitForSingleObject(process_.get(), timeoutMs) != WAIT_OBJECT_0) return STILL_ACTIVE;
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(process_.get(), &code);
+    return code;
+}
+
+bool HelperRun::waitUntilServing(DWORD timeoutMs) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (pipeExists(L"\\\\.\\pipe\\vandelhookhelper")) return true;
+        if (WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+std::vector<std::string> HelperRun::hookRecord() const {
+    std::vector<std::string> lines;
+    std::ifstream log(folder_ + L"\\vandrelhook_x64.log");
+    for (std::string line; std::getline(log, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void HelperRun::kill() noexcept {
+    if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
+        TerminateProcess(process_.get(), 99);
+        WaitForSingleObject(process_.get(), 10000);
+    }
+}

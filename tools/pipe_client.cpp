@@ -1,0 +1,129 @@
+#include "tools/pipe_client.h"
+
+#include <cstring>
+
+const char* describe(PipeClientError error) noexcept {
+    switch (error) {
+        case PipeClientError::None: return "no error";
+        case PipeClientError::NoServer: return "no helper is serving the pipe";
+        case PipeClientError::Busy: return "the pipe stayed busy (another client holds it)";
+        case PipeClientError::Broken: return "the connection broke or the request was dropped";
+        case PipeClientError::TimedOut: return "no reply in time";
+        case PipeClientError::BadReply: return "the reply is not a decimal number";
+    }
+    return "unknown error";
+}
+
+PipeClient::PipeClient(const std::wstring& pipeName, DWORD busyWaitMs) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        HANDLE pipe = CreateFileW(pipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OVERLAPPED, nullptr);
+        if (pipe != INVALID_HANDLE_VALUE) {
+            pipe_.reset(pipe);
+            break;
+        }
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) {
+            fail(PipeClientError::NoServer, error);
+            return;
+        }
+        if (error != ERROR_PIPE_BUSY) {
+            fail(PipeClientError::Broken, error);
+            return;
+        }
+        // Busy: wait once for the instance to become free, then try again.
+        if (attempt == 1 || !WaitNamedPipeW(pipeName.c_str(), busyWaitMs)) {
+            const DWORD waitError = attempt == 1 ? error : GetLastError();
+            fail(waitError == ERROR_FILE_NOT_FOUND ? PipeClientError::NoServer : PipeClientError::Busy, waitError);
+            return;
+        }
+    }
+    DWORD mode = PIPE_READMODE_MESSAGE;
+    if (!SetNamedPipeHandleState(pipe_.get(), &mode, nullptr, nullptr)) {
+        fail(PipeClientError::Broken, GetLastError());
+        return;
+    }
+    event_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+}
+
+bool PipeClient::fail(PipeClientError error, DWORD systemError) noexcept {
+    error_ = error;
+    systemError_ = systemError;
+    pipe_.reset();
+    return false;
+}
+
+bool PipeClient::exchange(const void* bytes, size_t byteCount, std::vector<uint8_t>& reply, DWORD timeoutMs) {
+    if (!pipe_) return false;
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = event_.get();
+    DWORD moved = 0;
+    if (!WriteFile(pipe_.get(), bytes, static_cast<DWORD>(byteCount), nullptr, &overlapped) &&
+        GetLastError() != ERROR_IO_PENDING) {
+        return fail(PipeClientError::Broken, GetLastError());
+    }
+    if (!GetOverlappedResult(pipe_.get(), &overlapped, &moved, TRUE)) {
+        return fail(PipeClientError::Broken, GetLastError());
+    }
+
+    reply.assign(16384, 0);
+    overlapped = OVERLAPPED{};
+    overlapped.hEvent = event_.get();
+    if (!ReadFile(pipe_.get(), reply.data(), static_cast<DWORD>(reply.size()), nullptr, &overlapped) &&
+        GetLastError() != ERROR_IO_PENDING) {
+        return fail(PipeClientError::Broken, GetLastError());
+    }
+    if (WaitForSingleObject(event_.get(), timeoutMs) != WAIT_OBJECT_0) {
+        CancelIo(pipe_.get());
+        GetOverlappedResult(pipe_.get(), &overlapped, &moved, TRUE);
+        return fail(PipeClientError::TimedOut, WAIT_TIMEOUT);
+    }
+    if (!GetOverlappedResult(pipe_.get(), &overlapped, &moved, FALSE)) {
+        return fail(PipeClientError::Broken, GetLastError());
+    }
+    reply.resize(moved);
+    return true;
+}
+
+bool PipeClient::request(std::u16string_view text, int32_t& value, DWORD timeoutMs) {
+    std::u16string message(text);
+    message.push_back(u'\0');
+    std::vector<uint8_t> reply;
+    if (!exchange(message.data(), message.size() * sizeof(char16_t), reply, timeoutMs)) return false;
+    if (!parseReply(reply, value)) {
+        error_ = PipeClientError::BadReply;
+        return false;
+    }
+    return true;
+}
+
+std::u16string closestWindowRequest(uint32_t processId, std::u16string_view specification) {
+    std::u16string text = u"GetClosestWin ";
+    for (char digit : std::to_string(processId)) text.push_back(static_cast<char16_t>(digit));
+    text.push_back(u' ');
+    text.append(specification);
+    return text;
+}
+
+bool parseReply(const std::vector<uint8_t>& reply, int32_t& value) noexcept {
+    if (reply.size() < 4 || reply.size() % 2 != 0) return false;
+    const size_t units = reply.size() / 2;
+    auto unitAt = [&](size_t index) {
+        return static_cast<char16_t>(reply[2 * index] | (reply[2 * index + 1] << 8));
+    };
+    if (unitAt(units - 1) != u'\0') return false;
+    size_t index = 0;
+    const bool negative = unitAt(0) == u'-';
+    if (negative) ++index;
+    if (index >= units - 1) return false;
+    int64_t magnitude = 0;
+    for (; index < units - 1; ++index) {
+        const char16_t unit = unitAt(index);
+        if (unit < u'0' || unit > u'9' || magnitude > 2147483648) return false;
+        magnitude = magnitude * 10 + (unit - u'0');
+    }
+    const int64_t result = negative ? -magnitude : magnitude;
+    if (result < INT32_MIN || result > INT32_MAX) return false;
+    value = static_cast<int32_t>(result);
+    return true;
+}

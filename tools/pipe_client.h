@@ -1,0 +1,60 @@
+#pragma once
+// A client of the helper's pipe: one request message out, one reply message in.
+// Used by the query tool, the demo and the tests.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/unique_handle.h"
+
+inline constexpr wchar_t helperPipeName[] = L"\\\\.\\pipe\\vandelhookhelper";
+
+enum class PipeClientError {
+    None,
+    NoServer,        // nobody serves the pipe
+    Busy,            // the pipe stayed busy for the whole wait
+    Broken,          // the connection broke, or the server dropped the request
+    TimedOut,        // no reply within the time allowed
+    BadReply,        // the reply is not a NUL-ended decimal number
+};
+
+[[nodiscard]] const char* describe(PipeClientError error) noexcept;
+
+class PipeClient {
+public:
+    // Connects, waiting up to `busyWaitMs` for a busy pipe (NMPWAIT_USE_DEFAULT_WAIT
+    // is the server's default of 5000 ms). Check error() afterwards.
+    explicit PipeClient(const std::wstring& pipeName = helperPipeName,
+                        DWORD busyWaitMs = NMPWAIT_USE_DEFAULT_WAIT);
+
+    [[nodiscard]] PipeClientError error() const noexcept { return error_; }
+    [[nodiscard]] DWORD systemError() const noexcept { return systemError_; }
+    [[nodiscard]] bool connected() const noexcept { return static_cast<bool>(pipe_); }
+
+    // Sends `bytes` as one message and waits up to `timeoutMs` for one reply.
+    [[nodiscard]] bool exchange(const void* bytes, size_t byteCount, std::vector<uint8_t>& reply,
+                                DWORD timeoutMs = 30000);
+
+    // Sends a request text (a NUL is added) and reads the decimal reply.
+    [[nodiscard]] bool request(std::u16string_view text, int32_t& value, DWORD timeoutMs = 30000);
+
+    void close() noexcept { pipe_.reset(); }
+
+private:
+    bool fail(PipeClientError error, DWORD systemError) noexcept;
+
+    UniqueHandle pipe_;
+    UniqueHandle event_;
+    PipeClientError error_ = PipeClientError::None;
+    DWORD systemError_ = 0;
+};
+
+// The text of a "GetClosestWin" request for `processId` and `specification`.
+[[nodiscard]] std::u16string closestWindowRequest(uint32_t processId, std::u16string_view specification);
+
+// Reads a reply: decimal digits with an optional minus, ended by a NUL.
+[[nodiscard]] bool parseReply(const std::vector<uint8_t>& reply, int32_t& value) noexcept;
