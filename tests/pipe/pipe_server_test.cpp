@@ -15,8 +15,8 @@ namespace {
 constexpr DWORD bufferUnits = 4096;
 constexpr DWORD bufferBytes = bufferUnits * 2;
 
-// Echoes the default answer, except for requests that begin with a word the
-// tests use to ask for a particular reply.
+// The default answer, except for requests that begin with a word by which a
+// test asks for a particular reply.
 void answerOnRequest(TestServer& server, PipeInstance& instance) {
     const std::wstring_view request(instance.request, instance.bytesRead / 2);
     if (request.starts_with(L"oversize")) {
@@ -205,7 +205,6 @@ TEST(PipeServer, StopDropsAnIdleClientAndClosesEverything) {
         EXPECT_FALSE(served.stop()) << "run returns normally";
         const ClientIo afterStop = readMessage(client.get());
         EXPECT_TRUE(isDisconnect(afterStop.error)) << "error " << afterStop.error;
-        EXPECT_NE(afterStop.error, static_cast<DWORD>(WAIT_TIMEOUT));
 
         EXPECT_FALSE(tryOpenClient(served.name));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << "the pipe is gone";
@@ -244,21 +243,32 @@ TEST(PipeServer, OneInstanceWithAClientIsBusyForOthers) {
     EXPECT_FALSE(served.stop());
 }
 
-TEST(PipeServer, NameAlreadyServedFailsBeforeServing) {
-    ServedPipe served;
-    const UniqueHandle occupied = adoptHandle(CreateNamedPipeW(
-        served.name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1, 64, 64, 0, nullptr));
-    ASSERT_TRUE(occupied) << GetLastError();
-
-    served.start();
-    EXPECT_EQ(served.waitForEnd(), L"CreateNamedPipe failed with 231.");
-    EXPECT_EQ(served.server.answered, 0);
+// A failing pipe or wait function ends run with a message naming the call
+// and its error, before any client is served.
+TEST(PipeServer, FailuresOfRunNameTheCallAndTheError) {
+    {
+        SCOPED_TRACE("the name is served already");
+        ServedPipe served;
+        const UniqueHandle occupied = adoptHandle(CreateNamedPipeW(served.name.c_str(), PIPE_ACCESS_DUPLEX,
+                                                                   PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1,
+                                                                   64, 64, 0, nullptr));
+        ASSERT_TRUE(occupied) << GetLastError();
+        served.start();
+        EXPECT_EQ(served.waitForEnd(), L"CreateNamedPipe failed with 231.");
+        EXPECT_EQ(served.server.answered, 0);
+    }
+    {
+        SCOPED_TRACE("the stop handle is no handle");
+        ServedPipe served(bufferUnits, 1, StopBy::BadHandle);
+        served.start();
+        EXPECT_EQ(served.waitForEnd(), L"WaitForMultipleObjects failed with 6.");
+    }
 }
 
 // Without a stop handle only a failure ends run; what the answer raises
 // reaches the caller of run unchanged.
 TEST(PipeServer, WithoutStopHandleServesUntilAnAnswerRaises) {
-    ServedPipe served(bufferUnits, 1, false);
+    ServedPipe served(bufferUnits, 1, StopBy::Nothing);
     served.server.answer = answerOnRequest;
     served.start();
     const UniqueHandle client = openClient(served.name);

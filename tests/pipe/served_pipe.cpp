@@ -1,6 +1,7 @@
 #include "served_pipe.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -41,10 +42,26 @@ void TestServer::answerSizeAndStart(TestServer&, PipeInstance& instance) {
     setReply(instance, std::to_wstring(instance.bytesRead) + L":" + std::wstring(request));
 }
 
-ServedPipe::ServedPipe(DWORD bufferSize, DWORD instanceCount, bool withStopHandle)
+namespace {
+
+HANDLE chooseStopHandle(StopBy stopBy, HANDLE stopEvent) {
+    switch (stopBy) {
+    case StopBy::Event:
+        return stopEvent;
+    case StopBy::BadHandle:
+        // Far above the handles a test process opens, and no pseudo-handle.
+        return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(0x3FFFFFFC));
+    default:
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+ServedPipe::ServedPipe(DWORD bufferSize, DWORD instanceCount, StopBy stopBy)
     : name(uniquePipeName()),
       stopEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-      server(name.c_str(), bufferSize, instanceCount, withStopHandle ? stopEvent.get() : nullptr),
+      server(name.c_str(), bufferSize, instanceCount, chooseStopHandle(stopBy, stopEvent.get())),
       finished(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
 ServedPipe::~ServedPipe() {

@@ -47,10 +47,17 @@ public:
 // message, or "<answer failure>" / "<unknown exception>".
 using RunOutcome = std::optional<std::wstring>;
 
+// What the server is given as its stop handle.
+enum class StopBy {
+    Event,      // the stop event, signalled by stop()
+    Nothing,    // null: only a failure ends run
+    BadHandle,  // a value that is no handle, so that the wait fails
+};
+
 // A unique pipe name, a stop event and a server on it, run on a thread.
 class ServedPipe {
 public:
-    explicit ServedPipe(DWORD bufferSize = 4096, DWORD instanceCount = 1, bool withStopHandle = true);
+    explicit ServedPipe(DWORD bufferSize = 4096, DWORD instanceCount = 1, StopBy stopBy = StopBy::Event);
     // Stops a server that still runs.
     ~ServedPipe();
     ServedPipe(const ServedPipe&) = delete;
