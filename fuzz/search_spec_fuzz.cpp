@@ -1,0 +1,54 @@
+// Any search specification, read at any of the levels 0 to 3, and the number
+// rule, the splitter and the title-prefix rule on the same text.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz/fuzz_support.h"
+#include "request/next_token.h"
+#include "search/search_spec.h"
+#include "search/selection_rule.h"
+
+namespace {
+
+void splitAll(std::u16string_view text, std::u16string_view delimiters) {
+    int32_t position = 0;
+    size_t tokens = 0;
+    for (;;) {
+        const std::u16string_view token = nextToken(text, delimiters, position);
+        if (token.empty()) {
+            require(position == -1);
+            return;
+        }
+        require(token.find_first_of(delimiters) == std::u16string_view::npos);
+        require(token.data() >= text.data() && token.data() + token.size() <= text.data() + text.size());
+        require(++tokens <= text.size());
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const auto level = static_cast<int32_t>(data[0] % 4);
+    const ExactBuffer copy = exactCopy(data + 1, size - 1);
+    const std::u16string_view specification(copy.get(), (size - 1) / 2);
+
+    int32_t width = 0;
+    int32_t height = 0;
+    std::u16string title;
+    if (!parseSearchSpec(specification, level, width, height, title)) {
+        require(width == 0 && height == 0 && title.empty());
+    }
+    require(title.find_first_of(u",\n") == std::u16string::npos);
+    require(title.size() <= specification.size());
+
+    (void)readDimension(specification);
+    splitAll(specification, u"\n");
+    splitAll(specification, u",");
+    (void)titlePrefixMatches(title, specification);
+    (void)usesTitlePrefixRule(specification);
+    return 0;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The text of the one request, "GetClosestWin <process id> <search specification>",
+// and of its reply, the decimal window handle.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+// The request text: the code units of the first `bytesRead` bytes (at most
+// `capacityUnits` units; an odd last byte is not a whole unit and is ignored)
+// up to the first NUL. Never reads past either bound. A message without a NUL
+// ends at its last whole code unit.
+[[nodiscard]] std::u16string_view requestText(const char16_t* buffer, size_t bytesRead,
+                                              size_t capacityUnits) noexcept;
+
+// The process-id rule: skip white space (isNumberSpace from request/text_rules.h),
+// one optional sign, ASCII digits only, value*10+digit wrapping modulo 2^32,
+// minus negates modulo 2^32. nullopt when no digit follows the white space and sign.
+[[nodiscard]] std::optional<uint32_t> readProcessId(std::u16string_view token) noexcept;
+
+struct ClosestWinRequest {
+    bool recognised = false;                  // token 1 is exactly "GetClosestWin" (13 code units, case-sensitive)
+    std::optional<uint32_t> processId;        // from token 2; nullopt when it holds no digit (or is missing)
+    std::u16string_view searchSpecification;  // token 3, empty when missing
+};
+
+// Splits with nextToken on U+0020 alone (one shared position starting at 0).
+// Tokens after the third are ignored; the specification is a view into `text`.
+// An unrecognised request leaves the other fields at their defaults.
+[[nodiscard]] ClosestWinRequest readClosestWinRequest(std::u16string_view text) noexcept;
+
+// Writes the "%d" text of `value` and a NUL into `reply` (capacity
+// `capacityUnits` code units incl. the NUL, bounded copy, always NUL-ended when
+// capacity > 0) and returns bytesToWrite = (characters + 1) * 2. Only the
+// characters actually copied count, so the byte count never reaches past
+// `reply`; it is 0 when the capacity is 0. 12 units hold every value.
+size_t writeReply(int32_t value, char16_t* reply, size_t capacityUnits) noexcept;
+
+// Low 32 bits of a handle value read as signed 32-bit.
+[[nodiscard]] int32_t replyValueOfHandle(uint64_t handleValue) noexcept;
