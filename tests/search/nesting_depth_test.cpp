@@ -29,24 +29,23 @@ std::wstring classOf(HWND window) {
     return {name, static_cast<size_t>(GetClassNameW(window, name, 256))};
 }
 
+// The farm windows of the class test are named after their class.
+std::string windowNamed(const wchar_t* className) { return std::string(className, className + std::wcslen(className)); }
+
 TEST(NestingDepth, ClassOfTheWindowBeingLeft) {
-    const wchar_t* stoppingAndNot[] = {L"#32770",   L"#32770x",        L"x#32770",        L"bosa_sdm",
+    // Class names are registered without regard to case: each name here differs
+    // from the others in more than letter case.
+    const wchar_t* stoppingAndNot[] = {L"#32770",         L"#32770x",   L"x#32770",        L"bosa_sdm",
                                        L"bosa_sdm_Mso96", L"Xbosa_sdm", L"BOSA_SDM_MSO97", L"bosa_sd"};
     FarmScene scene = {{.name = "main", .clientWidth = 800, .clientHeight = 600},
                        {.name = "plain", .parent = "main"},
                        {.name = "topDialog", .className = L"#32770", .x = 300},
                        {.name = "topSdm", .className = L"bosa_sdm_Mso96", .x = 500}};
     for (const wchar_t* className : stoppingAndNot) {
-        scene.push_back({.name = std::string(className, className + std::wcslen(className)),
-                         .parent = "main",
-                         .className = className});
+        scene.push_back({.name = windowNamed(className), .parent = "main", .className = className});
     }
-    // Class names are registered without regard to case: each name here differs
-    // from the others in more than letter case.
     WindowFarm farm(scene);
-    for (const wchar_t* className : stoppingAndNot) {
-        ASSERT_EQ(classOf(farm.window(std::string(className, className + std::wcslen(className)))), className);
-    }
+    for (const wchar_t* className : stoppingAndNot) ASSERT_EQ(classOf(farm.window(windowNamed(className))), className);
 
     expectDepths(farm, {
                            // Without a parent nothing is climbed, whatever the class.
@@ -104,8 +103,13 @@ TEST(NestingDepth, ParentMustLieOnTheDesktop) {
     const auto parentAt = [](const char* name, int x, int y) {
         return FarmWindowSpec{.name = name, .x = x, .y = y};
     };
-    const auto childOf = [](std::string name, const char* parent) {
-        return FarmWindowSpec{.name = name, .parent = parent, .clientWidth = 10, .clientHeight = 10, .x = 0, .y = 0};
+    const auto childOf = [](const char* parent, int size) {
+        return FarmWindowSpec{.name = std::string("in_") + parent,
+                              .parent = parent,
+                              .clientWidth = size,
+                              .clientHeight = size,
+                              .x = 0,
+                              .y = 0};
     };
     FarmScene scene = {
         parentAt("outside", screen.right + 4000, screen.top + 10),
@@ -118,13 +122,11 @@ TEST(NestingDepth, ParentMustLieOnTheDesktop) {
         {.name = "farOwner", .clientWidth = 800, .clientHeight = 600, .x = screen.right + 4000, .y = screen.top},
         {.name = "popup", .owner = "farOwner", .clientWidth = 400, .clientHeight = 300, .x = 100, .y = 100},
     };
-    for (const char* parent : {"outside", "touchingRight", "touchingBottom", "oneColumnOn", "partlyLeft", "popup",
-                               "minimized"}) {
-        scene.push_back(childOf(std::string("in_") + parent, parent));
+    for (const char* parent : {"outside", "touchingRight", "touchingBottom", "oneColumnOn", "partlyLeft", "popup"}) {
+        scene.push_back(childOf(parent, 10));
     }
-    // A minimised window's client area is empty; only an empty child passes the area test.
-    scene.back().clientWidth = 0;
-    scene.back().clientHeight = 0;
+    // A minimised window's client area is empty: only an empty child passes the area test.
+    scene.push_back(childOf("minimized", 0));
     WindowFarm farm(scene);
     expectDepths(farm, {
                            {"in_outside", 0},
