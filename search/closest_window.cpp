@@ -19,7 +19,7 @@ namespace {
 // Thread32First/Thread32Next call; an entry is used only when the system
 // filled it at least up to and including the owner's process id.
 constexpr DWORD threadEntrySize = 28;
-constexpr DWORD ownerIdEnd = offsetof(THREADENTRY32, th32OwnerProcessID) + sizeof(DWORD);
+constexpr auto ownerIdEnd = static_cast<DWORD>(offsetof(THREADENTRY32, th32OwnerProcessID) + sizeof(DWORD));
 static_assert(sizeof(THREADENTRY32) == threadEntrySize);
 static_assert(ownerIdEnd == 16);
 

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "search/closest_window.h"
+#include "search/process_path.h"
 #include "tests/fixtures/window_farm_client.h"
+#include "tests/search/process_path_support.h"
 
 namespace {
 
@@ -319,6 +321,27 @@ TEST(ClosestWindow, DescendantOfAnotherProcessUsesItsOwnProcessPath) {
         const char* name = found == other.window("child") ? "child" : found == searched.window("frame") ? "frame" : "?";
         EXPECT_STREQ(name, row.expected) << std::string(row.childProcess.begin(), row.childProcess.end());
     }
+}
+
+// A path lookup that printed diagnostic lines is made again for every window,
+// so standard output holds them once per visible window; one that printed
+// nothing is made once per search.
+TEST(ClosestWindow, DiagnosticLinesAppearForEveryWindowOfTheirProcess) {
+    WindowFarm searched({{.name = "frame", .title = L"Frame", .clientWidth = 800, .clientHeight = 600},
+                         {.name = "own", .parent = "frame", .title = L"Own", .clientWidth = 50, .clientHeight = 50}});
+    const std::string frame = windowOfAnotherProcess(searched.window("frame"));
+    WindowFarm closed({{.name = "first", .parent = frame, .title = L"First"},
+                       {.name = "second", .parent = frame, .title = L"Second"},
+                       {.name = "hidden", .parent = frame, .title = L"Hidden", .visible = false}},
+                      plainFarm, {.deniesOpening = true});
+
+    const auto [path, perWindow] = capturingStdout([&] { return getWindowProcessPath(closed.window("first")); });
+    ASSERT_NE(perWindow, "") << "the lookup for the closed process prints nothing";
+    EXPECT_EQ(capturingStdout([&] { return getWindowProcessPath(searched.window("frame")); }).second, "");
+
+    const auto [found, printed] = capturingStdout([&] { return closestWindow(searched.processId(), u"800,600,x"); });
+    EXPECT_EQ(found, searched.window("frame"));
+    EXPECT_EQ(printed, perWindow + perWindow) << "once for each visible window of the closed process";
 }
 
 TEST(ClosestWindow, NoThreadOfTheProcessInTheSnapshot) {
