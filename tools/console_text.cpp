@@ -27,3 +27,11 @@ void writeOut(std::wstring_view text) { writeTo(STD_OUTPUT_HANDLE, text); }
 void writeError(std::wstring_view text) { writeTo(STD_ERROR_HANDLE, text); }
 
 std::wstring asWideString(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
+
+std::wstring fromUtf8(std::string_view text) {
+    const int textLength = static_cast<int>(text.size());
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), textLength, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), textLength, wide.data(), size);
+    return wide;
+}

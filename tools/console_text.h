@@ -10,5 +10,8 @@ void writeOut(std::wstring_view text);
 // Writes `text` to standard error.
 void writeError(std::wstring_view text);
 
+// UTF-8 text (as writeOut gives it to a pipe) back as UTF-16.
+[[nodiscard]] std::wstring fromUtf8(std::string_view text);
+
 // An ASCII text as a wide string (messages of the pipe client).
 [[nodiscard]] std::wstring asWideString(std::string_view ascii);

@@ -2,8 +2,7 @@
 
 #include <stdexcept>
 
-#include "tests/fixtures/window_farm_client.h"
-#include "tools/command_line.h"
+#include "tools/child_process.h"
 
 namespace {
 
@@ -39,23 +38,14 @@ std::string readAll(HANDLE file) {
 
 QueryToolRun::QueryToolRun(const std::vector<std::wstring>& arguments)
     : out_(temporaryOutput()), err_(temporaryOutput()) {
-    const std::wstring program = programDirectory() + L"\\hookhelper-query.exe";
-    std::wstring commandLine;
-    appendArgument(commandLine, program);
-    for (const std::wstring& argument : arguments) appendArgument(commandLine, argument);
     STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = out_.get();
     startup.hStdError = err_.get();
-    PROCESS_INFORMATION info{};
+    DWORD processId = 0;
     started_ = std::chrono::steady_clock::now();
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &info)) {
-        throw std::runtime_error("cannot start hookhelper-query.exe");
-    }
-    CloseHandle(info.hThread);
-    process_.reset(info.hProcess);
+    process_ = startProcess(programFolder() + L"\\hookhelper-query.exe", arguments, startup, processId);
+    if (!process_) throw std::runtime_error("cannot start hookhelper-query.exe");
 }
 
 QueryToolRun::~QueryToolRun() {
