@@ -41,16 +41,19 @@ std::wstring reasonFor(const WindowFacts& chosen, const DemoQuery& query) {
     return reason + L", area off by " + std::to_wstring(distance);
 }
 
-// Why a window of the application that carries the asked-for title was not chosen.
+// Why a window of the application that carries the asked-for title was not
+// chosen; the second line, when there is one, goes below the first.
 std::wstring reasonPassedOver(const WindowFacts& window, const WindowFacts& chosen, int32_t reply) {
-    if (!window.visible) return L"not visible: never scored";
-    if (window.minimised) return L"minimised: lies off the screen, never taken";
+    if (!window.visible) return L"not visible, so never scored";
+    if (window.minimised) return L"minimised: it lies off the screen, so it is never taken";
     if (reply != 0 && window.depth != 0 && chosen.depth == 0 && chosen.title != window.title) {
-        return L"title match at depth " + std::to_wstring(window.depth) +
-               L": a title-only window and a level-only one never replace each other";
+        return L"a title match, but at depth " + std::to_wstring(window.depth) +
+               L";\na title-only window and a level-only one never replace each other";
     }
     return L"another window fit better";
 }
+
+int32_t handleValue(HWND window) { return static_cast<int32_t>(reinterpret_cast<uintptr_t>(window)); }
 
 std::wstring chosenColumn(int32_t reply, WindowFacts& facts) {
     if (reply == 0) return L"-";
@@ -63,12 +66,15 @@ std::wstring chosenColumn(int32_t reply, WindowFacts& facts) {
 void printPassedOver(const DemoQuery& query, int32_t reply, const WindowFacts& chosen,
                      const std::vector<DemoWindow>& windows) {
     if (query.aboutHelper) return;
+    const std::wstring indent(8, L' ');
     for (const DemoWindow& window : windows) {
-        const int32_t handle = static_cast<int32_t>(reinterpret_cast<uintptr_t>(window.handle));
         const WindowFacts facts = readWindowFacts(window.handle);
-        if (handle == reply || facts.title != query.title) continue;
-        writeOut(padded(L"", 20) + padded(L"", 10) + L"passed over: the " + window.role + L", " +
-                 reasonPassedOver(facts, chosen, reply) + L"\n");
+        if (handleValue(window.handle) == reply || facts.title != query.title) continue;
+        std::wstring note = L"not chosen: the " + window.role + L", " + reasonPassedOver(facts, chosen, reply);
+        for (size_t line = note.find(L'\n'); line != std::wstring::npos; line = note.find(L'\n', line + 1)) {
+            note.insert(line + 1, indent + L"            ");
+        }
+        writeOut(indent + note + L"\n");
     }
 }
 
@@ -82,7 +88,7 @@ void printDemoWindows(const std::vector<DemoWindow>& windows) {
         const std::wstring state = !facts.visible    ? L"hidden"
                                    : facts.minimised ? L"minimised"
                                                      : L"visible, depth " + std::to_wstring(facts.depth);
-        writeOut(L"  " + padded(std::to_wstring(static_cast<int32_t>(reinterpret_cast<uintptr_t>(window.handle))), 10) +
+        writeOut(L"  " + padded(std::to_wstring(handleValue(window.handle)), 10) +
                  padded(window.role, 18) + padded(facts.className, 20) + padded(L"\"" + facts.title + L"\"", 11) +
                  padded(std::to_wstring(facts.clientWidth) + L"x" + std::to_wstring(facts.clientHeight), 9) + state +
                  L"\n");
@@ -95,9 +101,9 @@ bool runDemoQueries(DWORD applicationId, DWORD helperId, const std::vector<DemoW
         {false, 200, 100, L"Hidden"},     {false, 320, 240, L"Minimised"}, {false, 1024, 768, L"Elsewhere"},
         {true, 800, 600, L"DemoMain"},
     };
-    writeOut(L"\nQueries \"GetClosestWin <process id> <width>,<height>,<title>\" (process: the application's,\n"
-             L"unless marked \"helper\"), each on a fresh connection:\n  " +
-             padded(L"specification", 18) + padded(L"reply", 10) + padded(L"chosen window", 22) + L"why\n");
+    writeOut(L"\nQueries \"GetClosestWin <process id> <width>,<height>,<title>\", each on a fresh connection:\n  " +
+             padded(L"process", 7) + padded(L"specification", 18) + padded(L"reply", 10) +
+             padded(L"chosen window", 22) + L"why\n");
     for (const DemoQuery& query : queries) {
         PipeClient client;
         int32_t reply = 0;
@@ -111,7 +117,7 @@ bool runDemoQueries(DWORD applicationId, DWORD helperId, const std::vector<DemoW
         const std::wstring why = reply == 0 ? (query.aboutHelper ? L"no window: the helper's process has none"
                                                                  : L"no window qualified")
                                             : reasonFor(facts, query);
-        writeOut(L"  " + padded((query.aboutHelper ? L"helper " : L"") + specificationOf(query), 18) +
+        writeOut(L"  " + padded(query.aboutHelper ? L"helper" : L"app", 7) + padded(specificationOf(query), 18) +
                  padded(std::to_wstring(reply), 10) + padded(chosen, 22) + why + L"\n");
         printPassedOver(query, reply, facts, windows);
     }
