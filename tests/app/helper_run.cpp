@@ -1,6 +1,7 @@
 #include "tests/app/helper_run.h"
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -58,7 +59,7 @@ HelperRun::~HelperRun() {
 }
 
 void HelperRun::makeSetHookFail() const {
-    std::ofstream(folder_ + L"\\sethook-returns-zero").put('\n');
+    std::ofstream(std::filesystem::path(folder_ + L"\\sethook-returns-zero")).put('\n');
 }
 
 void HelperRun::start(const std::vector<std::wstring>& arguments, const std::wstring& currentDirectory) {
@@ -96,7 +97,7 @@ bool HelperRun::waitUntilServing(DWORD timeoutMs) const {
 
 std::vector<std::string> HelperRun::hookRecord() const {
     std::vector<std::string> lines;
-    std::ifstream log(folder_ + L"\\vandrelhook_x64.log");
+    std::ifstream log(std::filesystem::path(folder_ + L"\\vandrelhook_x64.log"));
     for (std::string line; std::getline(log, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(line);

@@ -1,0 +1,93 @@
+#pragma once
+// A single-threaded, overlapped, message-mode named-pipe server: a fixed set of
+// pipe instances, each driven through connect, read, answer and write by one
+// wait over their events and a stop handle.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "pipe/pipe_exception.h"
+
+// Which operation a pipe instance is in.
+enum class PipeState : std::uint32_t {
+    Connecting = 0,  // listening; a connect is pending
+    Reading = 1,     // connected; reading a request
+    Writing = 2,     // a request has arrived; its reply is being written
+};
+
+// One pipe instance. The record stays at one address for the server's life:
+// the system writes into `overlapped` and `request` while I/O is pending.
+struct PipeInstance {
+    OVERLAPPED overlapped;  // used by every operation; hEvent is the instance's manual-reset event
+    HANDLE pipe;
+    wchar_t* request;       // bufferSize code units, owned by the server; never cleared
+    DWORD bytesRead;        // size of the request last received, in bytes
+    wchar_t* reply;         // bufferSize code units, owned by the server; filled by answerRequest
+    DWORD bytesToWrite;     // size of the reply in bytes, set by answerRequest; 0 until then
+    PipeState state;
+    BOOL pendingIO;         // an overlapped operation of this instance is outstanding
+};
+
+// Serves one named pipe on the calling thread. A subclass answers each request
+// in answerRequest. The server is destroyed through its concrete type.
+class PipeServer {
+public:
+    // Stores the values and allocates the instance table and, per instance, a
+    // request and a reply buffer of `bufferSize` UTF-16 code units. Creates no
+    // system object. `name` and `stop` (may be null: serve until a
+    // failure) are borrowed and must outlive the server.
+    PipeServer(const wchar_t* name, DWORD bufferUnits, DWORD count, HANDLE stop);
+    PipeServer(const PipeServer&) = delete;
+    PipeServer& operator=(const PipeServer&) = delete;
+
+    // Creates the instances and serves until the stop handle is signalled,
+    // then disconnects and closes every instance and returns. Call once.
+    // Raises PipeException when a pipe, event or wait function fails; the
+    // instances then keep their handles. Failures on a client's side only drop
+    // that client. Whatever answerRequest raises passes through unchanged.
+    void run();
+
+    // Answers the request in the first `bytesRead` bytes of `instance.request`
+    // (as the client sent it: no terminator added, older content left behind
+    // it). Writes the reply into `instance.reply` and its size in bytes into
+    // `instance.bytesToWrite`; a size above bufferSize * 2 drops the client
+    // unanswered.
+    virtual void answerRequest(PipeInstance& instance) = 0;
+
+protected:
+    // Releases the buffers and the table; closes no handle.
+    ~PipeServer();
+
+    // Starts listening on `pipe`. Returns true when the connect is pending,
+    // false when a client was connected already (the event is then signalled
+    // so that the next wait serves it). Raises "ConnectNamedPipe failed with %d.".
+    bool connectClient(HANDLE pipe, OVERLAPPED& overlapped);
+
+    // Drops the client of instance `index` and listens again. Raises
+    // "DisconnectNamedPipe failed with %d." or what connectClient raises.
+    void reconnectInstance(DWORD index);
+
+    // Disconnects and closes every instance, index 0 first. Raises
+    // "DisconnectNamedPipe failed with %d." and leaves that instance and the
+    // later ones open.
+    void closeAllInstances();
+
+    DWORD bufferSize;        // UTF-16 code units per request and per reply buffer
+    const wchar_t* pipeName;
+    DWORD instanceCount;
+    HANDLE stopHandle;
+    std::unique_ptr<PipeInstance[]> instances;
+
+private:
+    void releaseBuffers() noexcept;
+    // Connects `instance` through connectClient and sets pendingIO and state by the outcome.
+    void startListening(PipeInstance& instance);
+    // Advances instance `index` after its event was signalled.
+    void serveInstance(DWORD index);
+    // Takes the outcome of a read or write just started on instance `index`:
+    // done at once with all bytes moved goes to `next`, pending waits, anything
+    // else drops the client.
+    void followStartedIo(DWORD index, BOOL completed, bool movedAll, PipeState next);
+};

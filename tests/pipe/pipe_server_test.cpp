@@ -1,0 +1,326 @@
+// PipeServer on real pipes: a server thread in this process, real clients.
+#include "pipe/pipe_server.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "handle_count.h"
+#include "pipe_client.h"
+#include "served_pipe.h"
+
+namespace {
+
+constexpr DWORD bufferUnits = 4096;
+constexpr DWORD bufferBytes = bufferUnits * 2;
+
+// The default answer, except for requests that begin with a word by which a
+// test asks for a particular reply.
+void answerOnRequest(TestServer& server, PipeInstance& instance) {
+    const std::wstring_view request(instance.request, instance.bytesRead / 2);
+    if (request.starts_with(L"oversize")) {
+        // One code unit more than the reply buffer holds.
+        instance.bytesToWrite = server.bufferUnits() * 2 + 2;
+    } else if (request.starts_with(L"full")) {
+        std::fill(instance.reply, instance.reply + server.bufferUnits(), L'f');
+        instance.bytesToWrite = server.bufferUnits() * 2;
+    } else if (request.starts_with(L"silent")) {
+        // Leaves reply and bytesToWrite as the last answer left them.
+    } else if (request.starts_with(L"raise")) {
+        throw AnswerFailure{};
+    } else {
+        TestServer::answerSizeAndStart(server, instance);
+    }
+}
+
+// Without a client, the stop disconnects an instance that is still listening.
+// Windows accepts that; Wine refuses it with ERROR_PIPE_LISTENING, and the
+// server reports the refusal like any other failed disconnect.
+void expectStoppedWithoutClient(const RunOutcome& outcome) {
+    if (outcome) {
+        EXPECT_EQ(*outcome, L"DisconnectNamedPipe failed with 536.");
+    }
+}
+
+std::vector<char> messageOf(DWORD sizeBytes, char fill) {
+    return std::vector<char>(sizeBytes, fill);
+}
+
+TEST(PipeServer, AnswersEveryRequestOfAConnectionInOrder) {
+    ServedPipe served;
+    served.start();
+    const UniqueHandle client = openClient(served.name);
+    ASSERT_TRUE(client) << GetLastError();
+
+    // One after another, each reply read before the next request.
+    EXPECT_EQ(roundTrip(client.get(), L"GetClosestWin 1 800,600,A"), L"50:GetC");
+    EXPECT_EQ(roundTrip(client.get(), L"b"), L"2:b");
+    EXPECT_EQ(roundTrip(client.get(), L"third"), L"10:thir");
+
+    // Several requests in the pipe at once keep their boundaries and their order.
+    const std::wstring queued[] = {L"one", L"second", L"3"};
+    for (const std::wstring& request : queued) {
+        ASSERT_EQ(writeMessage(client.get(), request).error, 0u);
+    }
+    for (const wchar_t* expected : {L"6:one", L"12:seco", L"2:3"}) {
+        const ClientIo reply = readMessage(client.get());
+        ASSERT_EQ(reply.error, 0u);
+        EXPECT_EQ(asText(reply.bytes), expected);
+    }
+
+    EXPECT_FALSE(served.stop());
+    EXPECT_EQ(served.server.answered, 6);
+}
+
+// What the server passed when it created its instance, as the instance's
+// handle tells it: a message pipe, buffers of bufferSize * 2 bytes, one instance.
+TEST(PipeServer, CreatesItsInstanceAsAMessagePipeSizedByTheBuffer) {
+    struct {
+        DWORD flags = 0, outBytes = 0, inBytes = 0, maxInstances = 0, mode = ~0u, instances = 0;
+    } seen;
+    ServedPipe served(300);
+    served.server.answer = [&seen](TestServer& server, PipeInstance& instance) {
+        EXPECT_TRUE(GetNamedPipeInfo(instance.pipe, &seen.flags, &seen.outBytes, &seen.inBytes,
+                                     &seen.maxInstances));
+        EXPECT_TRUE(GetNamedPipeHandleStateW(instance.pipe, &seen.mode, &seen.instances, nullptr, nullptr,
+                                             nullptr, 0));
+        TestServer::answerSizeAndStart(server, instance);
+    };
+    served.start();
+    const UniqueHandle client = openClient(served.name);
+    ASSERT_TRUE(client) << GetLastError();
+    EXPECT_EQ(roundTrip(client.get(), L"info"), L"8:info");
+    EXPECT_FALSE(served.stop());
+
+    EXPECT_EQ(seen.flags, static_cast<DWORD>(PIPE_SERVER_END | PIPE_TYPE_MESSAGE));
+    EXPECT_EQ(seen.outBytes, 600u);
+    EXPECT_EQ(seen.inBytes, 600u);
+    EXPECT_EQ(seen.maxInstances, 1u);
+    EXPECT_EQ(seen.mode, static_cast<DWORD>(PIPE_READMODE_MESSAGE | PIPE_WAIT));
+    EXPECT_EQ(seen.instances, 1u);
+}
+
+TEST(PipeServer, MessagesAndRepliesOfExactlyTheBufferPassWhole) {
+    ServedPipe served(bufferUnits);
+    served.server.answer = answerOnRequest;
+    served.start();
+    const UniqueHandle client = openClient(served.name);
+    ASSERT_TRUE(client) << GetLastError();
+
+    std::wstring request(bufferUnits, L'x');
+    request.replace(0, 4, L"size");
+    EXPECT_EQ(roundTrip(client.get(), request), L"8192:size");
+
+    EXPECT_EQ(roundTrip(client.get(), L"full"), std::wstring(bufferUnits, L'f'));
+    EXPECT_EQ(roundTrip(client.get(), L"after"), L"10:afte") << "the connection stays open";
+    EXPECT_FALSE(served.stop());
+}
+
+// A client does one thing the server must not answer; the server drops that
+// client without a reply and goes on serving the next one.
+struct ClientFault {
+    const char* name;
+    bool sends;                // whether a message is written at all
+    std::vector<char> message;
+    bool closesAtOnce;         // the client goes away instead of reading
+    int answers;               // calls of answerRequest it causes
+};
+
+std::vector<char> textBytes(std::wstring_view text) {
+    const auto* bytes = reinterpret_cast<const char*>(text.data());
+    return std::vector<char>(bytes, bytes + text.size() * sizeof(wchar_t));
+}
+
+TEST(PipeServer, DropsAFaultyClientAndServesTheNext) {
+    const ClientFault faults[] = {
+        {"connects and closes without sending", false, {}, true, 0},
+        {"sends an empty message", true, {}, false, 0},
+        {"sends one byte more than the buffer", true, messageOf(bufferBytes + 1, 'a'), false, 0},
+        {"sends twice the buffer", true, messageOf(2 * bufferBytes, 'a'), false, 0},
+        {"closes before reading its reply", true, textBytes(L"request"), true, 1},
+        {"asks for a reply larger than the buffer", true, textBytes(L"oversize"), false, 1},
+    };
+    ServedPipe served(bufferUnits);
+    served.server.answer = answerOnRequest;
+    served.start();
+
+    int answers = 0;
+    for (const ClientFault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        {
+            const UniqueHandle client = openClient(served.name);
+            ASSERT_TRUE(client) << GetLastError();
+            if (fault.sends) {
+                ASSERT_EQ(writeMessage(client.get(), fault.message.data(),
+                                       static_cast<DWORD>(fault.message.size())).error, 0u);
+            }
+            if (!fault.closesAtOnce) {
+                const ClientIo reply = readMessage(client.get());
+                EXPECT_TRUE(isDisconnect(reply.error)) << "error " << reply.error;
+                EXPECT_TRUE(reply.bytes.empty()) << "nothing is sent to a dropped client";
+            }
+        }
+        answers += fault.answers;
+
+        const UniqueHandle next = openClient(served.name);
+        ASSERT_TRUE(next) << GetLastError();
+        EXPECT_EQ(roundTrip(next.get(), L"next"), L"8:next");
+        ++answers;
+        EXPECT_EQ(served.server.answered, answers);
+    }
+    expectStoppedWithoutClient(served.stop());
+}
+
+TEST(PipeServer, SendsOnlyWhatAnAnswerWrote) {
+    ServedPipe served;
+    served.server.answer = answerOnRequest;
+    served.start();
+    const UniqueHandle client = openClient(served.name);
+    ASSERT_TRUE(client) << GetLastError();
+
+    // Before any answer has set a reply, an answer that sets nothing sends an empty message.
+    ASSERT_EQ(writeMessage(client.get(), L"silent").error, 0u);
+    const ClientIo first = readMessage(client.get());
+    ASSERT_EQ(first.error, 0u);
+    EXPECT_TRUE(first.bytes.empty());
+
+    // Later it sends the previous reply again, byte for byte.
+    EXPECT_EQ(roundTrip(client.get(), L"abc"), L"6:abc");
+    EXPECT_EQ(roundTrip(client.get(), L"silent again"), L"6:abc");
+    EXPECT_FALSE(served.stop());
+}
+
+TEST(PipeServer, StopDropsAnIdleClientAndClosesEverything) {
+    const long handlesBefore = countOwnHandles();
+    ASSERT_GE(handlesBefore, 0);
+    {
+        ServedPipe served;
+        served.start();
+        const UniqueHandle client = openClient(served.name);
+        ASSERT_TRUE(client) << GetLastError();
+        ASSERT_EQ(roundTrip(client.get(), L"hello"), L"10:hell");
+        ASSERT_GT(countOwnHandles(), handlesBefore) << "the count sees the server's and the client's handles";
+
+        EXPECT_FALSE(served.stop()) << "run returns normally";
+        const ClientIo afterStop = readMessage(client.get());
+        EXPECT_TRUE(isDisconnect(afterStop.error)) << "error " << afterStop.error;
+
+        EXPECT_FALSE(tryOpenClient(served.name));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << "the pipe is gone";
+    }
+    EXPECT_EQ(countOwnHandles(), handlesBefore) << "pipe, event and every other handle of run are closed";
+}
+
+TEST(PipeServer, StopWithoutAClientEndsRun) {
+    ServedPipe served;
+    served.start();
+    ASSERT_TRUE(waitUntilListening(served.name));
+
+    expectStoppedWithoutClient(served.stop());
+}
+
+TEST(PipeServer, OneInstanceWithAClientIsBusyForOthers) {
+    ServedPipe served;
+    served.start();
+    UniqueHandle first = openClient(served.name);
+    ASSERT_TRUE(first) << GetLastError();
+    ASSERT_EQ(roundTrip(first.get(), L"first"), L"10:firs");
+
+    EXPECT_FALSE(tryOpenClient(served.name));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PIPE_BUSY));
+
+    // A client that waits with the pipe's default waits its 5000 ms in vain.
+    const ULONGLONG waitStart = GetTickCount64();
+    EXPECT_FALSE(WaitNamedPipeW(served.name.c_str(), NMPWAIT_USE_DEFAULT_WAIT));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SEM_TIMEOUT));
+    EXPECT_GE(GetTickCount64() - waitStart, 4500u);
+
+    first.reset();
+    const UniqueHandle second = openClient(served.name);
+    ASSERT_TRUE(second) << GetLastError();
+    EXPECT_EQ(roundTrip(second.get(), L"second"), L"12:seco");
+    EXPECT_FALSE(served.stop());
+}
+
+// A failing pipe or wait function ends run with a message naming the call
+// and its error, before any client is served.
+TEST(PipeServer, FailuresOfRunNameTheCallAndTheError) {
+    {
+        SCOPED_TRACE("the name is served already");
+        ServedPipe served;
+        const UniqueHandle occupied = adoptHandle(CreateNamedPipeW(served.name.c_str(), PIPE_ACCESS_DUPLEX,
+                                                                   PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1,
+                                                                   64, 64, 0, nullptr));
+        ASSERT_TRUE(occupied) << GetLastError();
+        served.start();
+        EXPECT_EQ(served.waitForEnd(), L"CreateNamedPipe failed with 231.");
+        EXPECT_EQ(served.server.answered, 0);
+    }
+    {
+        SCOPED_TRACE("the stop handle is no handle");
+        ServedPipe served(bufferUnits, 1, StopBy::BadHandle);
+        served.start();
+        EXPECT_EQ(served.waitForEnd(), L"WaitForMultipleObjects failed with 6.");
+    }
+}
+
+// Without a stop handle only a failure ends run; what the answer raises
+// reaches the caller of run unchanged.
+TEST(PipeServer, WithoutStopHandleServesUntilAnAnswerRaises) {
+    ServedPipe served(bufferUnits, 1, StopBy::Nothing);
+    served.server.answer = answerOnRequest;
+    served.start();
+    const UniqueHandle client = openClient(served.name);
+    ASSERT_TRUE(client) << GetLastError();
+    EXPECT_EQ(roundTrip(client.get(), L"served"), L"12:serv");
+
+    ASSERT_EQ(writeMessage(client.get(), L"raise").error, 0u);
+    EXPECT_EQ(served.waitForEnd(), L"<answer failure>");
+}
+
+// connectClient on pipes of the test's own: the three outcomes of a connect.
+TEST(PipeServer, ConnectClientReportsPendingConnectedAndFailure) {
+    const std::wstring name = uniquePipeName();
+    TestServer server(name.c_str(), 16, 1, nullptr);
+    const auto makePipe = [&name] {
+        return adoptHandle(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                            PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1, 64, 64, 0, nullptr));
+    };
+    const UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = event.get();
+    {
+        // No client yet: pending, and the event waits for the client.
+        const UniqueHandle pipe = makePipe();
+        ASSERT_TRUE(pipe) << GetLastError();
+        overlapped.Offset = 7;
+        overlapped.OffsetHigh = 9;
+        EXPECT_TRUE(server.connectClient(pipe.get(), overlapped));
+        EXPECT_EQ(overlapped.Offset, 0u);
+        EXPECT_EQ(overlapped.OffsetHigh, 0u);
+        EXPECT_EQ(WaitForSingleObject(event.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+        const UniqueHandle client = tryOpenClient(name);
+        ASSERT_TRUE(client) << GetLastError();
+        EXPECT_EQ(WaitForSingleObject(event.get(), 5000), WAIT_OBJECT_0);
+    }
+    {
+        // A client that came before the connect: nothing will complete for
+        // it, so connectClient signals the event itself.
+        const UniqueHandle pipe = makePipe();
+        ASSERT_TRUE(pipe) << GetLastError();
+        const UniqueHandle client = tryOpenClient(name);
+        ASSERT_TRUE(client) << GetLastError();
+        ASSERT_TRUE(ResetEvent(event.get()));
+        EXPECT_FALSE(server.connectClient(pipe.get(), overlapped));
+        EXPECT_EQ(WaitForSingleObject(event.get(), 0), WAIT_OBJECT_0);
+    }
+    try {
+        (void)server.connectClient(nullptr, overlapped);
+        ADD_FAILURE() << "no exception";
+    } catch (const PipeException& failure) {
+        EXPECT_EQ(failure.message, L"ConnectNamedPipe failed with 6.");
+    }
+}
+
+}  // namespace
