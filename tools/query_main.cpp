@@ -100,14 +100,17 @@ std::wstring checkSearchSpecification(std::wstring_view text) {
 // Reads the command line into `command`; the result is the complaint, empty when none.
 std::wstring parseArguments(const std::vector<std::wstring>& arguments, Command& command) {
     std::vector<std::wstring> positional;
-    bool raw = false;
-    for (const std::wstring& argument : arguments) {
+    std::optional<std::wstring> rawText;
+    for (size_t index = 0; index < arguments.size(); ++index) {
+        const std::wstring& argument = arguments[index];
         if (argument == L"--help" || argument == L"-h" || argument == L"/?") {
             command.help = true;
         } else if (argument == L"--explain") {
             command.explain = true;
-        } else if (argument == L"--raw" && !raw && positional.empty()) {
-            raw = true;
+        } else if (argument == L"--raw") {
+            // The next argument is the text, whatever it looks like.
+            if (rawText || index + 1 == arguments.size()) return L"--raw takes exactly one text";
+            rawText = arguments[++index];
         } else if (argument.size() > 1 && argument[0] == L'-' && argument[1] == L'-') {
             return L"unknown option " + argument;
         } else {
@@ -115,9 +118,9 @@ std::wstring parseArguments(const std::vector<std::wstring>& arguments, Command&
         }
     }
     if (command.help) return {};
-    if (raw) {
-        if (positional.size() != 1) return L"--raw takes exactly one text";
-        command.request = asU16(positional[0]);
+    if (rawText) {
+        if (!positional.empty()) return L"--raw takes exactly one text";
+        command.request = asU16(*rawText);
         return {};
     }
     if (positional.size() != 2) return L"expected a process id and a search specification";

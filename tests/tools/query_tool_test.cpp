@@ -11,7 +11,7 @@
 
 #include "tests/fixtures/window_farm_client.h"
 #include "tests/tools/fake_helper_pipe.h"
-#include "tests/tools/query_tool_run.h"
+#include "tests/tools/tool_run.h"
 #include "tools/pipe_client.h"
 
 namespace {
@@ -53,7 +53,7 @@ TEST(QueryTool, BusyPipeThatFreesUpWithinTheWaitIsServed) {
     UniqueHandle holder = adoptHandle(
         CreateFileW(helperPipeName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(holder) << GetLastError();
-    QueryToolRun run({L"1234", L"800,600,Main"});
+    ToolRun run(queryTool, {L"1234", L"800,600,Main"});
     Sleep(1500);  // the tool is waiting for the pipe by now
     holder.reset();
     server.listenAgain();
@@ -84,7 +84,7 @@ TEST(QueryTool, ReportsWhatTheServerDoesWithTheRequest) {
     for (const ServerCase& c : cases) {
         SCOPED_TRACE(c.name);
         FakeHelperPipe server;
-        QueryToolRun run({L"1234", L"800,600,Main"});
+        ToolRun run(queryTool, {L"1234", L"800,600,Main"});
         EXPECT_EQ(server.receive(), withNul(u"GetClosestWin 1234 800,600,Main"));
         if (c.reply) {
             server.reply(*c.reply);
@@ -99,13 +99,16 @@ TEST(QueryTool, ReportsWhatTheServerDoesWithTheRequest) {
 }
 
 TEST(QueryTool, RawSendsTheTextAsGiven) {
-    FakeHelperPipe server;
-    QueryToolRun run({L"--raw", L"  getclosestwin\t+42 1,2,A B  x"});
-    EXPECT_EQ(server.receive(), withNul(u"  getclosestwin\t+42 1,2,A B  x"));
-    server.reply(u"0\0"s);
-    const ToolOutcome outcome = run.finish();
-    EXPECT_EQ(outcome.exitCode, 0u) << outcome.err;
-    EXPECT_EQ(outcome.out, "0\n");
+    const std::wstring texts[] = {L"  getclosestwin\t+42 1,2,A B  x", L"--help", L""};
+    for (const std::wstring& text : texts) {
+        FakeHelperPipe server;
+        ToolRun run(queryTool, {L"--raw", text});
+        EXPECT_EQ(server.receive(), withNul(std::u16string(text.begin(), text.end())));
+        server.reply(u"0\0"s);
+        const ToolOutcome outcome = run.finish();
+        EXPECT_EQ(outcome.exitCode, 0u) << outcome.err;
+        EXPECT_EQ(outcome.out, "0\n");
+    }
 }
 
 TEST(QueryTool, ExplainPrintsTheChosenWindowAsThisProcessSeesIt) {
@@ -113,7 +116,7 @@ TEST(QueryTool, ExplainPrintsTheChosenWindowAsThisProcessSeesIt) {
                      {.name = "panel", .parent = "main", .clientWidth = 300, .clientHeight = 200}});
     const std::wstring processId = std::to_wstring(farm.processId());
     FakeHelperPipe server;
-    QueryToolRun run({L"--explain", processId, L"640,480,Main|Doc"});
+    ToolRun run(queryTool, {L"--explain", processId, L"640,480,Main|Doc"});
     EXPECT_EQ(server.receive(), withNul(u"GetClosestWin " + std::u16string(processId.begin(), processId.end()) +
                                         u" 640,480,Main|Doc"));
     const std::wstring handle = decimal(farm.window("main"));
@@ -132,7 +135,7 @@ TEST(QueryTool, ExplainPrintsTheChosenWindowAsThisProcessSeesIt) {
 
 TEST(QueryTool, ExplainOfNoWindowSaysSo) {
     FakeHelperPipe server;
-    QueryToolRun run({L"1234", L"800,600,Main", L"--explain"});
+    ToolRun run(queryTool, {L"1234", L"800,600,Main", L"--explain"});
     EXPECT_FALSE(server.receive().empty());
     server.reply(u"0\0"s);
     const ToolOutcome outcome = run.finish();
@@ -147,6 +150,7 @@ TEST(QueryTool, MalformedArgumentsExitWithOneAndSendNothing) {
         {L"1234", L"800,600,Main", L"extra"},
         {L"--raw"},
         {L"--raw", L"one", L"two"},
+        {L"--raw", L"one", L"--raw", L"two"},
         {L"--frobnicate", L"1234", L"800,600,Main"},
         {L"abc", L"800,600,Main"},
         {L"-5", L"800,600,Main"},

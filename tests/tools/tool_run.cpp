@@ -1,4 +1,4 @@
-#include "tests/tools/query_tool_run.h"
+#include "tests/tools/tool_run.h"
 
 #include <stdexcept>
 
@@ -36,7 +36,7 @@ std::string readAll(HANDLE file) {
 
 }  // namespace
 
-QueryToolRun::QueryToolRun(const std::vector<std::wstring>& arguments)
+ToolRun::ToolRun(const std::wstring& program, const std::vector<std::wstring>& arguments)
     : out_(temporaryOutput()), err_(temporaryOutput()) {
     STARTUPINFOW startup{};
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -44,18 +44,18 @@ QueryToolRun::QueryToolRun(const std::vector<std::wstring>& arguments)
     startup.hStdError = err_.get();
     DWORD processId = 0;
     started_ = std::chrono::steady_clock::now();
-    process_ = startProcess(programFolder() + L"\\hookhelper-query.exe", arguments, startup, processId);
-    if (!process_) throw std::runtime_error("cannot start hookhelper-query.exe");
+    process_ = startProcess(programFolder() + L"\\" + program, arguments, startup, processId);
+    if (!process_) throw std::runtime_error("cannot start " + std::string(program.begin(), program.end()));
 }
 
-QueryToolRun::~QueryToolRun() {
+ToolRun::~ToolRun() {
     if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
         TerminateProcess(process_.get(), 99);
         WaitForSingleObject(process_.get(), 10000);
     }
 }
 
-ToolOutcome QueryToolRun::finish(DWORD timeoutMs) {
+ToolOutcome ToolRun::finish(DWORD timeoutMs) {
     ToolOutcome outcome;
     if (WaitForSingleObject(process_.get(), timeoutMs) == WAIT_OBJECT_0) {
         GetExitCodeProcess(process_.get(), &outcome.exitCode);
@@ -70,4 +70,4 @@ ToolOutcome QueryToolRun::finish(DWORD timeoutMs) {
     return outcome;
 }
 
-ToolOutcome runQueryTool(const std::vector<std::wstring>& arguments) { return QueryToolRun(arguments).finish(); }
+ToolOutcome runQueryTool(const std::vector<std::wstring>& arguments) { return ToolRun(queryTool, arguments).finish(); }

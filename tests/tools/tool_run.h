@@ -1,6 +1,6 @@
 #pragma once
-// Runs hookhelper-query.exe (built beside the test) as a child process and
-// collects what it printed.
+// Runs a tool built beside the test (hookhelper-query.exe, hookhelper-demo.exe)
+// as a child process and collects what it printed.
 
 #include <windows.h>
 
@@ -17,13 +17,14 @@ struct ToolOutcome {
     std::chrono::milliseconds took{};
 };
 
-class QueryToolRun {
+class ToolRun {
 public:
-    // Starts the tool with these arguments; its output goes to temporary files.
-    explicit QueryToolRun(const std::vector<std::wstring>& arguments);
-    QueryToolRun(const QueryToolRun&) = delete;
-    QueryToolRun& operator=(const QueryToolRun&) = delete;
-    ~QueryToolRun();
+    // Starts `program` (a file name in the test's folder) with these arguments;
+    // its output goes to temporary files.
+    ToolRun(const std::wstring& program, const std::vector<std::wstring>& arguments);
+    ToolRun(const ToolRun&) = delete;
+    ToolRun& operator=(const ToolRun&) = delete;
+    ~ToolRun();
 
     // Waits for the tool to end (ends it after `timeoutMs`) and reads its output.
     ToolOutcome finish(DWORD timeoutMs = 30000);
@@ -35,5 +36,7 @@ private:
     std::chrono::steady_clock::time_point started_;
 };
 
-// Starts the tool and waits for it: for runs that need nothing in between.
+// Runs hookhelper-query.exe and waits for it: for runs that need nothing in between.
 [[nodiscard]] ToolOutcome runQueryTool(const std::vector<std::wstring>& arguments);
+
+inline constexpr wchar_t queryTool[] = L"hookhelper-query.exe";
