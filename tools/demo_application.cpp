@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr UINT lifetimeLimitMs = 45000;
+constexpr UINT lifetimeLimitMs = 40000;
 constexpr DWORD servingWaitMs = 10000;
 
 struct ApplicationWork {

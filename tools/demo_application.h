@@ -8,7 +8,7 @@
 // Standard output carries what it prints, plus two lines for the demo driver:
 // "@helper <process id>" once the helper is started, "@done" when the queries
 // are through. It ends when standard input says "quit" or ends, and in any case
-// within 45 s.
+// within 40 s.
 
 // Runs the sample application; the exit code is 0 when every query was answered.
 int runDemoApplication();

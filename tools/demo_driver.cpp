@@ -14,10 +14,11 @@
 
 namespace {
 
-constexpr ULONGLONG queriesLimitMs = 40000;
-constexpr DWORD applicationEndMs = 10000;
-constexpr DWORD helperEndMs = 15000;
-constexpr ULONGLONG drainLimitMs = 5000;
+// Every wait is bounded, and all of them together stay under a minute.
+constexpr ULONGLONG queriesLimitMs = 30000;
+constexpr DWORD applicationEndMs = 5000;
+constexpr DWORD helperEndMs = 10000;
+constexpr ULONGLONG drainLimitMs = 3000;
 
 // Lines from a child's standard output, each wait bounded.
 class LineReader {
