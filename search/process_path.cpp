@@ -15,6 +15,13 @@ namespace {
 constexpr DWORD pathCapacity = 260;
 constexpr DWORD processListCapacity = 2048;
 
+// GetModuleFileNameExW cuts a name that does not fit and still succeeds:
+// Windows documents the cut name ended by a NUL (259 units from a buffer of
+// 260), Wine returns the capacity itself. A result of 259 units or more is
+// therefore taken as a name that did not fit; a name of exactly 259 units,
+// which would have, cannot be told from a cut one.
+constexpr bool filledPathBuffer(DWORD length) noexcept { return length >= pathCapacity - 1; }
+
 // Every lookup prints through here, so that lookUpProcessPath can tell.
 unsigned long diagnosticLines = 0;
 
@@ -83,6 +90,10 @@ std::u16string getModuleFileName(DWORD processId) {
         printDiagnostic("GetModuleFileNameEx failed (%d)\n", error);
         return {};
     }
+    if (filledPathBuffer(length)) {
+        printDiagnostic("GetModuleFileNameEx failed (%d)\n", ERROR_INSUFFICIENT_BUFFER);
+        return {};
+    }
     return textOf(name);
 }
 
@@ -114,6 +125,12 @@ std::u16string getLongPath(std::u16string_view path) {
     const DWORD length = GetLongPathNameW(asWide(terminated.c_str()), longForm, pathCapacity);
     if (length == 0) {
         printDiagnostic("GetLongPathName failed (%d)\n", GetLastError());
+        return terminated;
+    }
+    // A long form that does not fit leaves the buffer untouched and returns
+    // the size it needs, NUL included.
+    if (length >= pathCapacity) {
+        printDiagnostic("GetLongPathName failed (%d)\n", ERROR_INSUFFICIENT_BUFFER);
         return terminated;
     }
     return textOf(longForm);

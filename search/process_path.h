@@ -27,14 +27,19 @@ struct ProcessPathLookup {
 };
 [[nodiscard]] ProcessPathLookup lookUpProcessPath(DWORD processId);
 
-// The file name of the process's main module; empty on failure.
+// The file name of the process's main module; empty on failure. Paths live in
+// buffers of 260 code units: a name that fills its buffer (259 units or more)
+// may have been cut and counts as failed with ERROR_INSUFFICIENT_BUFFER.
 [[nodiscard]] std::u16string getModuleFileName(DWORD processId);
 
-// The process's full image name in Win32 form; empty on failure. The query is
+// The process's full image name in Win32 form; empty on failure, also for a
+// name of 260 units or more, which the query itself refuses. The query is
 // reached only through imageNameQuery, looked up once at run time.
 [[nodiscard]] std::u16string getProcessImageName(DWORD processId);
 
-// The long form of `path`; the path itself when it is empty or cannot be converted.
+// The long form of `path`; the path itself when it is empty or cannot be
+// converted, also when the long form has 260 units or more
+// (ERROR_INSUFFICIENT_BUFFER).
 [[nodiscard]] std::u16string getLongPath(std::u16string_view path);
 
 // The run-time lookup of the image-name query: pending until the first

@@ -1,0 +1,31 @@
+# cmake -DOBJDUMP=<objdump> -P check_no_image_name_import.cmake <program>...
+# Fails when the import table of a program names QueryFullProcessImageName.
+# The programs are the arguments after the script's name.
+set(programs)
+math(EXPR last "${CMAKE_ARGC} - 1")
+foreach(index RANGE ${last})
+  if(DEFINED first_program AND index GREATER_EQUAL first_program)
+    list(APPEND programs "${CMAKE_ARGV${index}}")
+  elseif(CMAKE_ARGV${index} STREQUAL "-P")
+    math(EXPR first_program "${index} + 2")
+  endif()
+endforeach()
+if(NOT programs)
+  message(FATAL_ERROR "no programs to check")
+endif()
+
+foreach(program IN LISTS programs)
+  execute_process(COMMAND ${OBJDUMP} -p ${program} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} -p ${program} failed")
+  endif()
+  # Without an import table this check would pass for nothing.
+  string(TOLOWER "${dump}" lower_dump)
+  if(NOT lower_dump MATCHES "dll name: kernel32\\.dll")
+    message(FATAL_ERROR "${program}: no kernel32.dll imports found")
+  endif()
+  if(dump MATCHES "QueryFullProcessImageName[AW]?")
+    message(FATAL_ERROR "${program} imports ${CMAKE_MATCH_0}")
+  endif()
+  message(STATUS "${program}: QueryFullProcessImageName not imported")
+endforeach()

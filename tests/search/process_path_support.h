@@ -1,0 +1,147 @@
+#pragma once
+// What the process path tests share: the output of a lookup caught in the test
+// process, a process whose module list does not exist yet, the format of a
+// diagnostic line and a count of the handles this process holds.
+#include <windows.h>
+#include <fcntl.h>
+#include <psapi.h>
+#include <io.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/unique_handle.h"
+#include "tests/fixtures/window_farm_client.h"
+
+// Runs `call` with the C runtime's descriptor 1 pointed at a temporary file and
+// returns its result with everything it printed, byte for byte: the file is
+// binary, so the bytes are the ones the formats produce, before any text-mode
+// line-end translation of the real standard output.
+template <typename Call>
+auto capturingStdout(Call&& call) -> std::pair<decltype(call()), std::string> {
+    wchar_t folder[MAX_PATH] = {};
+    wchar_t name[MAX_PATH] = {};
+    if (!GetTempPathW(MAX_PATH, folder) || !GetTempFileNameW(folder, L"out", 0, name)) {
+        throw std::runtime_error("no temporary file for standard output");
+    }
+    const int file = _wopen(name, _O_RDWR | _O_BINARY | _O_TEMPORARY);
+    if (file < 0) throw std::runtime_error("cannot open the temporary file for standard output");
+
+    // Puts the real standard output back however the call ends.
+    struct Redirect {
+        int saved;
+        explicit Redirect(int target) : saved((std::fflush(stdout), _dup(1))) { _dup2(target, 1); }
+        ~Redirect() {
+            std::fflush(stdout);
+            _dup2(saved, 1);
+            _close(saved);
+        }
+        Redirect(const Redirect&) = delete;
+        Redirect& operator=(const Redirect&) = delete;
+    };
+    auto result = [&] {
+        Redirect redirect(file);
+        return call();
+    }();
+
+    std::string printed;
+    _lseek(file, 0, SEEK_SET);
+    char chunk[512];
+    for (int count; (count = _read(file, chunk, sizeof chunk)) > 0;) printed.append(chunk, static_cast<size_t>(count));
+    _close(file);
+    return {std::move(result), std::move(printed)};
+}
+
+// One diagnostic line as the lookup prints it.
+inline std::string diagnosticLine(const char* format, DWORD errorCode) {
+    char line[128];
+    std::snprintf(line, sizeof line, format, static_cast<int>(errorCode));
+    return line;
+}
+
+// The last-error code of a main-module name query of the test's own, 0 when
+// it succeeds: what the lookup must report for the same process.
+inline DWORD moduleNameQueryError(DWORD processId) {
+    UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId));
+    if (!process) return GetLastError();
+    wchar_t name[MAX_PATH];
+    return GetModuleFileNameExW(process.get(), nullptr, name, MAX_PATH) ? 0 : GetLastError();
+}
+
+// The window farm program started suspended and never resumed: its loader has
+// not run, so the module list that GetModuleFileNameExW reads is not there,
+// while the system knows its image name.
+class SuspendedProcess {
+public:
+    SuspendedProcess() {
+        std::wstring path = imagePath();
+        std::wstring commandLine = L"\"" + path + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info{};
+        if (!CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                            nullptr, &startup, &info)) {
+            throw std::runtime_error("cannot start the suspended process");
+        }
+        CloseHandle(info.hThread);
+        process_.reset(info.hProcess);
+        id_ = info.dwProcessId;
+    }
+    ~SuspendedProcess() {
+        TerminateProcess(process_.get(), 0);
+        WaitForSingleObject(process_.get(), 10000);
+    }
+    SuspendedProcess(const SuspendedProcess&) = delete;
+    SuspendedProcess& operator=(const SuspendedProcess&) = delete;
+
+    [[nodiscard]] DWORD id() const noexcept { return id_; }
+    [[nodiscard]] static std::wstring imagePath() { return programDirectory() + L"\\window_farm.exe"; }
+
+private:
+    UniqueHandle process_;
+    DWORD id_ = 0;
+};
+
+// The number of handles this process holds, from the system's handle table
+// (GetProcessHandleCount reports 0 under Wine).
+inline size_t ownHandleCount() {
+    using QuerySystemInformation = LONG(NTAPI*)(ULONG, PVOID, ULONG, PULONG);
+    const auto query = reinterpret_cast<QuerySystemInformation>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    constexpr ULONG systemHandleInformation = 16;
+    constexpr LONG infoLengthMismatch = static_cast<LONG>(0xC0000004);
+    struct Entry {
+        ULONG processId;
+        UCHAR objectType;
+        UCHAR flags;
+        USHORT handle;
+        PVOID object;
+        ACCESS_MASK access;
+    };
+    struct Table {
+        ULONG count;
+        Entry entries[1];
+    };
+    std::vector<unsigned char> buffer(1 << 16);
+    for (;;) {
+        ULONG needed = 0;
+        const LONG status = query(systemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+        if (status == infoLengthMismatch) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (status < 0) throw std::runtime_error("NtQuerySystemInformation failed");
+        break;
+    }
+    const ULONG entryCount = reinterpret_cast<const Table*>(buffer.data())->count;
+    const auto* entries = reinterpret_cast<const Entry*>(buffer.data() + offsetof(Table, entries));
+    size_t count = 0;
+    for (ULONG index = 0; index < entryCount; ++index) {
+        if (entries[index].processId == GetCurrentProcessId()) ++count;
+    }
+    return count;
+}
