@@ -105,6 +105,17 @@ std::u16string closestWindowRequest(uint32_t processId, std::u16string_view spec
     return text;
 }
 
+bool waitUntilServed(const wchar_t* pipeName, HANDLE server, DWORD timeoutMs) {
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    for (;;) {
+        // A 1 ms wait tells "not found" from "exists, free or busy".
+        if (WaitNamedPipeW(pipeName, 1) || GetLastError() != ERROR_FILE_NOT_FOUND) return true;
+        if (server && WaitForSingleObject(server, 0) == WAIT_OBJECT_0) return false;
+        if (GetTickCount64() >= deadline) return false;
+        Sleep(20);
+    }
+}
+
 bool parseReply(const std::vector<uint8_t>& reply, int32_t& value) noexcept {
     if (reply.size() < 4 || reply.size() % 2 != 0) return false;
     const size_t units = reply.size() / 2;

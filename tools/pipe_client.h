@@ -56,5 +56,9 @@ private:
 // The text of a "GetClosestWin" request for `processId` and `specification`.
 [[nodiscard]] std::u16string closestWindowRequest(uint32_t processId, std::u16string_view specification);
 
+// Waits up to `timeoutMs` until the pipe is served (an instance exists, free or
+// busy); gives up early when `server` (may be null) ends. True when served.
+[[nodiscard]] bool waitUntilServed(const wchar_t* pipeName, HANDLE server, DWORD timeoutMs);
+
 // Reads a reply: decimal digits with an optional minus, ended by a NUL.
 [[nodiscard]] bool parseReply(const std::vector<uint8_t>& reply, int32_t& value) noexcept;

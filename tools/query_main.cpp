@@ -2,34 +2,49 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
-#include <cstdio>
-#include <cwchar>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/unique_handle.h"
 #include "platform/utf16.h"
+#include "tools/console_text.h"
 #include "tools/pipe_client.h"
 
 namespace {
 
 constexpr const wchar_t* usage =
     L"usage: hookhelper-query [--explain] <process id> <width>,<height>,<title>\n"
-    L"       hookhelper-query --raw TEXT\n"
+    L"       hookhelper-query [--explain] --raw TEXT\n"
     L"\n"
-    L"Asks hookhelper_x64.exe on \\\\.\\pipe\\vandelhookhelper which window of the process\n"
-    L"fits a client size and a title best, and prints its handle (0: none).\n"
+    L"Asks hookhelper_x64.exe on \\\\.\\pipe\\vandelhookhelper which visible window of the\n"
+    L"process best fits a client-area size and a title, and prints its handle as the\n"
+    L"helper sends it: the low 32 bits, signed decimal; 0 means no window.\n"
     L"\n"
-    L"  --explain   also print the chosen window's title, class, client size and process\n"
-    L"  --raw TEXT  send TEXT as the request (a NUL is added) and print the reply\n"
-    L"  --help      this text\n"
+    L"  <process id>  decimal, below 2^32\n"
+    L"  <width>,<height>  the client-area size to look for, decimal\n"
+    L"  <title>       compared exactly (case matters); may be empty to look for an\n"
+    L"                untitled window; cannot hold a space, a comma or a line feed\n"
+    L"                (they separate the request's parts)\n"
+    L"  --explain     also print the chosen window's title, class, client size and\n"
+    L"                owning process, as this program reads them\n"
+    L"  --raw TEXT    send TEXT as the request, as given (a NUL is added)\n"
+    L"  --help        this text\n"
     L"\n"
-    L"The title cannot hold a space: the request's tokens are separated by spaces.\n"
-    L"A busy pipe is waited for up to its default time-out (5000 ms).\n"
+    L"A busy pipe (another client holds its one instance) is waited for up to the\n"
+    L"pipe's default time-out of 5000 ms; a reply up to 30 s.\n"
     L"\n"
     L"exit codes: 0 answered, 1 bad arguments, 2 no helper serving, 3 pipe busy,\n"
-    L"            4 connection broken or request dropped, 5 no or bad reply\n";
+    L"            4 connection broken or request dropped, 5 no reply in time or a bad reply\n";
 
 enum ExitCode { Answered = 0, BadArguments = 1, NoServer = 2, Busy = 3, Broken = 4, NoReply = 5 };
+
+struct Command {
+    bool help = false;
+    bool explain = false;
+    std::u16string request;
+};
 
 int exitCodeOf(PipeClientError error) {
     switch (error) {
@@ -43,98 +58,149 @@ int exitCodeOf(PipeClientError error) {
     return Broken;
 }
 
-int badArguments(const wchar_t* why) {
-    std::fwprintf(stderr, L"hookhelper-query: %ls\n\n%ls", why, usage);
-    return BadArguments;
+// What the user can do about a failure, beyond its description.
+const wchar_t* hintFor(PipeClientError error) {
+    switch (error) {
+        case PipeClientError::NoServer:
+            return L"the application starts the helper as: hookhelper_x64.exe <its process id>";
+        case PipeClientError::Busy: return L"another client held the pipe's one instance for 5 s";
+        case PipeClientError::Broken:
+            return L"the helper drops a request it cannot take, such as one over 8192 bytes";
+        default: return nullptr;
+    }
 }
 
-bool readProcessIdArgument(const wchar_t* text, uint32_t& processId) {
-    if (*text < L'0' || *text > L'9') return false;
-    wchar_t* end = nullptr;
-    const unsigned long long value = std::wcstoull(text, &end, 10);
-    if (*end != L'\0' || value > 0xFFFFFFFFull) return false;
-    processId = static_cast<uint32_t>(value);
-    return true;
+// Decimal digits only, up to `limit`.
+std::optional<uint32_t> readDecimal(std::wstring_view text, uint32_t limit) {
+    if (text.empty() || text.size() > 10) return std::nullopt;
+    uint64_t value = 0;
+    for (const wchar_t unit : text) {
+        if (unit < L'0' || unit > L'9') return std::nullopt;
+        value = value * 10 + static_cast<uint64_t>(unit - L'0');
+    }
+    if (value > limit) return std::nullopt;
+    return static_cast<uint32_t>(value);
+}
+
+// Checks <width>,<height>,<title>; the result is empty when it is well formed.
+std::wstring checkSearchSpecification(std::wstring_view text) {
+    const size_t firstComma = text.find(L',');
+    const size_t secondComma = firstComma == std::wstring_view::npos ? firstComma : text.find(L',', firstComma + 1);
+    if (secondComma == std::wstring_view::npos) return L"the search specification reads <width>,<height>,<title>";
+    if (!readDecimal(text.substr(0, firstComma), INT32_MAX) ||
+        !readDecimal(text.substr(firstComma + 1, secondComma - firstComma - 1), INT32_MAX)) {
+        return L"width and height must be decimal numbers below 2^31";
+    }
+    if (text.substr(secondComma + 1).find_first_of(L" ,\n") != std::wstring_view::npos) {
+        return L"the title cannot hold a space, a comma or a line feed";
+    }
+    return {};
+}
+
+// Reads the command line into `command`; the result is the complaint, empty when none.
+std::wstring parseArguments(const std::vector<std::wstring>& arguments, Command& command) {
+    std::vector<std::wstring> positional;
+    std::optional<std::wstring> rawText;
+    for (size_t index = 0; index < arguments.size(); ++index) {
+        const std::wstring& argument = arguments[index];
+        if (argument == L"--help" || argument == L"-h" || argument == L"/?") {
+            command.help = true;
+        } else if (argument == L"--explain") {
+            command.explain = true;
+        } else if (argument == L"--raw") {
+            // The next argument is the text, whatever it looks like.
+            if (rawText || index + 1 == arguments.size()) return L"--raw takes exactly one text";
+            rawText = arguments[++index];
+        } else if (argument.size() > 1 && argument[0] == L'-' && argument[1] == L'-') {
+            return L"unknown option " + argument;
+        } else {
+            positional.push_back(argument);
+        }
+    }
+    if (command.help) return {};
+    if (rawText) {
+        if (!positional.empty()) return L"--raw takes exactly one text";
+        command.request = asU16(*rawText);
+        return {};
+    }
+    if (positional.size() != 2) return L"expected a process id and a search specification";
+    const std::optional<uint32_t> processId = readDecimal(positional[0], UINT32_MAX);
+    if (!processId) return L"the process id must be a decimal number below 2^32, not \"" + positional[0] + L"\"";
+    if (std::wstring complaint = checkSearchSpecification(positional[1]); !complaint.empty()) return complaint;
+    command.request = closestWindowRequest(*processId, asU16(positional[1]));
+    return {};
 }
 
 std::wstring processName(DWORD processId) {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return L"?";
+    UniqueHandle snapshot = adoptHandle(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return L"?";
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    std::wstring name = L"?";
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-        if (entry.th32ProcessID == processId) {
-            name = entry.szExeFile;
-            break;
-        }
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+        if (entry.th32ProcessID == processId) return entry.szExeFile;
     }
-    CloseHandle(snapshot);
-    return name;
+    return L"?";
+}
+
+std::wstring windowTitle(HWND window) {
+    std::wstring title(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    title.resize(static_cast<size_t>(GetWindowTextW(window, title.data(), static_cast<int>(title.size()))));
+    return title;
 }
 
 void explain(int32_t value) {
-    // The reply holds the handle's low 32 bits; window handles are 32-bit values
-    // sign-extended, so this is the handle itself.
-    HWND window = reinterpret_cast<HWND>(static_cast<intptr_t>(value));
-    if (!value || !IsWindow(window)) {
-        std::wprintf(L"  no window\n");
+    if (value == 0) {
+        writeOut(L"  no window: none of the process's windows qualified, or there is no such process\n");
         return;
     }
-    wchar_t title[256] = {};
+    // Window handles are 32-bit values sign-extended to 64 bits, so the low 32
+    // bits in the reply are the whole handle.
+    HWND window = reinterpret_cast<HWND>(static_cast<intptr_t>(value));
+    if (!IsWindow(window)) {
+        writeOut(L"  that window no longer exists\n");
+        return;
+    }
     wchar_t className[256] = {};
-    GetWindowTextW(window, title, 256);
     GetClassNameW(window, className, 256);
     RECT client{};
     GetClientRect(window, &client);
     DWORD processId = 0;
     GetWindowThreadProcessId(window, &processId);
-    std::wprintf(L"  title    \"%ls\"\n  class    %ls\n  client   %ld x %ld\n  process  %lu (%ls)\n", title,
-                 className, client.right - client.left, client.bottom - client.top, processId,
-                 processName(processId).c_str());
+    writeOut(L"  title    \"" + windowTitle(window) + L"\"\n" +
+             L"  class    " + className + L"\n" +
+             L"  client   " + std::to_wstring(client.right - client.left) + L" x " +
+             std::to_wstring(client.bottom - client.top) + L"\n" +
+             L"  process  " + std::to_wstring(processId) + L" (" + processName(processId) + L")\n");
 }
 
-int send(const std::u16string& text, bool withExplanation) {
+int send(const Command& command) {
     PipeClient client;
     int32_t value = 0;
-    if (!client.connected() || !client.request(text, value)) {
-        std::fwprintf(stderr, L"hookhelper-query: %hs (system error %lu)\n", describe(client.error()),
-                      client.systemError());
+    if (!client.connected() || !client.request(command.request, value)) {
+        std::wstring message = L"hookhelper-query: " + asWideString(describe(client.error()));
+        if (client.systemError() != 0) message += L" (system error " + std::to_wstring(client.systemError()) + L")";
+        if (const wchar_t* hint = hintFor(client.error())) message += L"\n  " + std::wstring(hint);
+        writeError(message + L"\n");
         return exitCodeOf(client.error());
     }
-    std::wprintf(L"%d\n", value);
-    if (withExplanation) explain(value);
+    writeOut(std::to_wstring(value) + L"\n");
+    if (command.explain) explain(value);
     return Answered;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    std::vector<std::wstring> arguments(argv + 1, argv + argc);
-    if (arguments.empty()) return badArguments(L"missing arguments");
-    if (arguments[0] == L"--help" || arguments[0] == L"-h" || arguments[0] == L"/?") {
-        std::wprintf(L"%ls", usage);
+    Command command;
+    const std::wstring complaint = argc < 2 ? L"missing arguments"
+                                            : parseArguments(std::vector<std::wstring>(argv + 1, argv + argc), command);
+    if (!complaint.empty()) {
+        writeError(L"hookhelper-query: " + complaint + L"\n\n" + usage);
+        return BadArguments;
+    }
+    if (command.help) {
+        writeOut(usage);
         return Answered;
     }
-    if (arguments[0] == L"--raw") {
-        if (arguments.size() != 2) return badArguments(L"--raw takes exactly one text");
-        return send(std::u16string(asU16(arguments[1])), false);
-    }
-    bool withExplanation = false;
-    if (arguments[0] == L"--explain") {
-        withExplanation = true;
-        arguments.erase(arguments.begin());
-    }
-    if (arguments.size() != 2) return badArguments(L"expected a process id and a search specification");
-    uint32_t processId = 0;
-    if (!readProcessIdArgument(arguments[0].c_str(), processId)) {
-        return badArguments(L"the process id must be a decimal number below 2^32");
-    }
-    if (arguments[1].find(L' ') != std::wstring::npos) {
-        return badArguments(L"the search specification cannot hold a space");
-    }
-    if (arguments[1].find(L',') == std::wstring::npos) {
-        return badArguments(L"the search specification reads <width>,<height>,<title>");
-    }
-    return send(closestWindowRequest(processId, asU16(arguments[1])), withExplanation);
+    return send(command);
 }

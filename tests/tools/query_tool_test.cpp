@@ -1,0 +1,190 @@
+// hookhelper-query.exe as the user runs it: exit codes and messages when
+// nobody serves, when the pipe stays busy, when the arguments are malformed,
+// when the connection breaks, and what it prints for a good answer.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/fixtures/window_farm_client.h"
+#include "tests/tools/fake_helper_pipe.h"
+#include "tests/tools/tool_run.h"
+#include "tools/pipe_client.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+bool pipeExists() { return WaitNamedPipeW(helperPipeName, 1) || GetLastError() != ERROR_FILE_NOT_FOUND; }
+
+std::u16string withNul(std::u16string_view text) { return std::u16string(text) + u'\0'; }
+
+std::wstring decimal(HWND window) {
+    return std::to_wstring(static_cast<int32_t>(reinterpret_cast<uintptr_t>(window)));
+}
+
+TEST(QueryTool, NoHelperServingExitsWithTwo) {
+    ASSERT_FALSE(pipeExists()) << "another server holds the helper's pipe name";
+    const ToolOutcome outcome = runQueryTool({L"1234", L"800,600,Main"});
+    EXPECT_EQ(outcome.exitCode, 2u);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_NE(outcome.err.find("no helper is serving"), std::string::npos) << outcome.err;
+}
+
+TEST(QueryTool, PipeThatStaysBusyForTheDefaultTimeOutExitsWithThree) {
+    FakeHelperPipe server;
+    // This client holds the one instance for the whole run.
+    UniqueHandle holder = adoptHandle(
+        CreateFileW(helperPipeName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder) << GetLastError();
+    ASSERT_TRUE(server.clientConnected());
+
+    const ToolOutcome outcome = runQueryTool({L"1234", L"800,600,Main"});
+    EXPECT_EQ(outcome.exitCode, 3u) << outcome.err;
+    EXPECT_NE(outcome.err.find("busy"), std::string::npos) << outcome.err;
+    EXPECT_GE(outcome.took.count(), 4500) << "the tool waits the pipe's default time-out of 5000 ms";
+}
+
+TEST(QueryTool, BusyPipeThatFreesUpWithinTheWaitIsServed) {
+    FakeHelperPipe server;
+    UniqueHandle holder = adoptHandle(
+        CreateFileW(helperPipeName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder) << GetLastError();
+    ToolRun run(queryTool, {L"1234", L"800,600,Main"});
+    Sleep(1500);  // the tool is waiting for the pipe by now
+    holder.reset();
+    server.listenAgain();
+    EXPECT_EQ(server.receive(), withNul(u"GetClosestWin 1234 800,600,Main"));
+    server.reply(u"7\0"s);
+    const ToolOutcome outcome = run.finish();
+    EXPECT_EQ(outcome.exitCode, 0u) << outcome.err;
+    EXPECT_EQ(outcome.out, "7\n");
+}
+
+struct ServerCase {
+    const char* name;
+    std::optional<std::u16string> reply;  // none: the server drops the client after reading
+    DWORD exitCode;
+    const char* out;
+    const char* errContains;
+};
+
+TEST(QueryTool, ReportsWhatTheServerDoesWithTheRequest) {
+    const ServerCase cases[] = {
+        {"answer", u"658220\0"s, 0, "658220\n", ""},
+        {"negative handle", u"-2\0"s, 0, "-2\n", ""},
+        {"no window", u"0\0"s, 0, "0\n", ""},
+        {"dropped without reply", std::nullopt, 4, "", "connection broke"},
+        {"reply not a number", u"12a\0"s, 5, "", "not a decimal number"},
+        {"reply without NUL", u"12"s, 5, "", "not a decimal number"},
+    };
+    for (const ServerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHelperPipe server;
+        ToolRun run(queryTool, {L"1234", L"800,600,Main"});
+        EXPECT_EQ(server.receive(), withNul(u"GetClosestWin 1234 800,600,Main"));
+        if (c.reply) {
+            server.reply(*c.reply);
+        } else {
+            server.disconnect();
+        }
+        const ToolOutcome outcome = run.finish();
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
+        EXPECT_EQ(outcome.out, c.out);
+        EXPECT_NE(outcome.err.find(c.errContains), std::string::npos) << outcome.err;
+    }
+}
+
+TEST(QueryTool, RawSendsTheTextAsGiven) {
+    const std::wstring texts[] = {L"  getclosestwin\t+42 1,2,A B  x", L"--help", L""};
+    for (const std::wstring& text : texts) {
+        FakeHelperPipe server;
+        ToolRun run(queryTool, {L"--raw", text});
+        EXPECT_EQ(server.receive(), withNul(std::u16string(text.begin(), text.end())));
+        server.reply(u"0\0"s);
+        const ToolOutcome outcome = run.finish();
+        EXPECT_EQ(outcome.exitCode, 0u) << outcome.err;
+        EXPECT_EQ(outcome.out, "0\n");
+    }
+}
+
+TEST(QueryTool, ExplainPrintsTheChosenWindowAsThisProcessSeesIt) {
+    WindowFarm farm({{.name = "main", .title = L"Main|Doc", .clientWidth = 640, .clientHeight = 480},
+                     {.name = "panel", .parent = "main", .clientWidth = 300, .clientHeight = 200}});
+    const std::wstring processId = std::to_wstring(farm.processId());
+    FakeHelperPipe server;
+    ToolRun run(queryTool, {L"--explain", processId, L"640,480,Main|Doc"});
+    EXPECT_EQ(server.receive(), withNul(u"GetClosestWin " + std::u16string(processId.begin(), processId.end()) +
+                                        u" 640,480,Main|Doc"));
+    const std::wstring handle = decimal(farm.window("main"));
+    server.reply(withNul(std::u16string(handle.begin(), handle.end())));
+    const ToolOutcome outcome = run.finish();
+    EXPECT_EQ(outcome.exitCode, 0u) << outcome.err;
+    const std::string expected = std::string(handle.begin(), handle.end()) +
+                                 "\n"
+                                 "  title    \"Main|Doc\"\n"
+                                 "  class    HookHelperFarmWindow\n"
+                                 "  client   640 x 480\n"
+                                 "  process  " +
+                                 std::string(processId.begin(), processId.end()) + " (window_farm.exe)\n";
+    EXPECT_EQ(outcome.out, expected);
+}
+
+TEST(QueryTool, ExplainOfNoWindowSaysSo) {
+    FakeHelperPipe server;
+    ToolRun run(queryTool, {L"1234", L"800,600,Main", L"--explain"});
+    EXPECT_FALSE(server.receive().empty());
+    server.reply(u"0\0"s);
+    const ToolOutcome outcome = run.finish();
+    EXPECT_EQ(outcome.exitCode, 0u) << outcome.err;
+    EXPECT_EQ(outcome.out.rfind("0\n  no window", 0), 0u) << outcome.out;
+}
+
+TEST(QueryTool, MalformedArgumentsExitWithOneAndSendNothing) {
+    const std::vector<std::vector<std::wstring>> argumentLists = {
+        {},
+        {L"1234"},
+        {L"1234", L"800,600,Main", L"extra"},
+        {L"--raw"},
+        {L"--raw", L"one", L"two"},
+        {L"--raw", L"one", L"--raw", L"two"},
+        {L"--frobnicate", L"1234", L"800,600,Main"},
+        {L"abc", L"800,600,Main"},
+        {L"-5", L"800,600,Main"},
+        {L"0x10", L"800,600,Main"},
+        {L"4294967296", L"800,600,Main"},
+        {L"1234", L"800x600"},
+        {L"1234", L"800,600"},
+        {L"1234", L"wide,600,Main"},
+        {L"1234", L"800,,Main"},
+        {L"1234", L"800,2147483648,Main"},
+        {L"1234", L"800,600,Untitled - Notepad"},
+        {L"1234", L"800,600,Main,Other"},
+    };
+    FakeHelperPipe server;
+    for (const auto& arguments : argumentLists) {
+        std::wstring shown;
+        for (const std::wstring& argument : arguments) shown += L"[" + argument + L"]";
+        SCOPED_TRACE(std::string(shown.begin(), shown.end()));
+        const ToolOutcome outcome = runQueryTool(arguments);
+        EXPECT_EQ(outcome.exitCode, 1u);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err.rfind("hookhelper-query: ", 0), 0u) << outcome.err;
+        EXPECT_NE(outcome.err.find("usage:"), std::string::npos) << outcome.err;
+    }
+    EXPECT_FALSE(server.clientConnected()) << "a malformed command line must not reach the pipe";
+}
+
+TEST(QueryTool, HelpDocumentsTheCommandAndItsExitCodes) {
+    const ToolOutcome outcome = runQueryTool({L"--help"});
+    EXPECT_EQ(outcome.exitCode, 0u);
+    for (const char* part : {"usage: hookhelper-query [--explain] <process id> <width>,<height>,<title>", "--raw TEXT",
+                             "--explain", "5000 ms", "2 no helper serving", "3 pipe busy", "4 connection broken"}) {
+        EXPECT_NE(outcome.out.find(part), std::string::npos) << part;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+#include "tools/demo_driver.h"
+
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/unique_handle.h"
+#include "tools/child_process.h"
+#include "tools/console_text.h"
+
+namespace {
+
+// Every wait is bounded, and all of them together stay under a minute.
+constexpr ULONGLONG queriesLimitMs = 30000;
+constexpr DWORD applicationEndMs = 5000;
+constexpr DWORD helperEndMs = 10000;
+constexpr ULONGLONG drainLimitMs = 3000;
+
+// Lines from a child's standard output, each wait bounded.
+class LineReader {
+public:
+    explicit LineReader(UniqueHandle pipe) : pipe_(std::move(pipe)) {}
+
+    // The next line, or none when the writers are gone or `deadline` (GetTickCount64) has passed.
+    std::optional<std::string> next(ULONGLONG deadline) {
+        for (;;) {
+            if (const size_t newline = pending_.find('\n'); newline != std::string::npos) {
+                std::string line = pending_.substr(0, newline);
+                pending_.erase(0, newline + 1);
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                return line;
+            }
+            DWORD available = 0;
+            if (!PeekNamedPipe(pipe_.get(), nullptr, 0, nullptr, &available, nullptr)) return std::nullopt;
+            if (available == 0) {
+                if (GetTickCount64() >= deadline) return std::nullopt;
+                Sleep(10);
+                continue;
+            }
+            std::string chunk(available, '\0');
+            DWORD read = 0;
+            if (!ReadFile(pipe_.get(), chunk.data(), available, &read, nullptr)) return std::nullopt;
+            pending_.append(chunk, 0, read);
+        }
+    }
+
+private:
+    UniqueHandle pipe_;
+    std::string pending_;
+};
+
+struct Application {
+    UniqueHandle process;
+    UniqueHandle input;   // closing it tells the application to end
+    std::optional<LineReader> output;
+};
+
+bool startApplication(Application& application) {
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    HANDLE childInput = nullptr;
+    HANDLE ourInput = nullptr;
+    HANDLE ourOutput = nullptr;
+    HANDLE childOutput = nullptr;
+    if (!CreatePipe(&childInput, &ourInput, &inheritable, 0)) return false;
+    UniqueHandle childInputOwner(childInput);
+    application.input.reset(ourInput);
+    if (!CreatePipe(&ourOutput, &childOutput, &inheritable, 0)) return false;
+    UniqueHandle childOutputOwner(childOutput);
+    application.output.emplace(UniqueHandle(ourOutput));
+    // Our ends stay here: the application and the helper that it starts must not hold them.
+    SetHandleInformation(ourInput, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(ourOutput, HANDLE_FLAG_INHERIT, 0);
+
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    STARTUPINFOW startup{};
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = childInput;
+    startup.hStdOutput = childOutput;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD processId = 0;
+    application.process = startProcess(self, {L"--app"}, startup, processId);
+    return static_cast<bool>(application.process);
+}
+
+bool fileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Waits for a process; its exit code, or none when it still runs after `timeoutMs`.
+std::optional<DWORD> exitCodeAfter(HANDLE process, DWORD timeoutMs) {
+    if (WaitForSingleObject(process, timeoutMs) != WAIT_OBJECT_0) return std::nullopt;
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    return code;
+}
+
+// Relays the application's lines until it reports "@done"; keeps the helper's handle.
+bool relayQueries(LineReader& output, UniqueHandle& helper) {
+    const ULONGLONG deadline = GetTickCount64() + queriesLimitMs;
+    while (std::optional<std::string> line = output.next(deadline)) {
+        if (*line == "@done") return true;
+        if (line->rfind("@helper ", 0) == 0) {
+            // Opened while the application lives, so the helper cannot be gone yet.
+            const DWORD helperId = std::stoul(line->substr(8));
+            helper.reset(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, helperId));
+            continue;
+        }
+        writeOut(fromUtf8(*line) + L"\n");
+    }
+    writeOut(L"\nThe application did not get through its queries within " +
+             std::to_wstring(queriesLimitMs / 1000) + L" s.\n");
+    return false;
+}
+
+std::vector<std::string> readRecord(const std::wstring& path) {
+    std::vector<std::string> lines;
+    std::ifstream log{std::filesystem::path(path)};
+    for (std::string line; std::getline(log, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool recordShowsHookLifetime(const std::vector<std::string>& record) {
+    bool setHook = false;
+    bool unsetHook = false;
+    for (const std::string& line : record) {
+        setHook = setHook || (line.rfind("SetHook ", 0) == 0 && line.find("-> 1") != std::string::npos);
+        unsetHook = unsetHook || (setHook && line == "UnsetHook");
+    }
+    return setHook && unsetHook;
+}
+
+}  // namespace
+
+int runDemoDriver() {
+    const std::wstring folder = programFolder();
+    const std::wstring logPath = folder + L"\\vandrelhook_x64.log";
+    for (const wchar_t* needed : {L"hookhelper_x64.exe", L"vandrelhook_x64.dll"}) {
+        if (!fileExists(folder + L"\\" + needed)) {
+            writeError(L"hookhelper-demo: " + folder + L"\\" + needed + L" is missing; build the win preset first\n");
+            return 1;
+        }
+    }
+    DeleteFileW(logPath.c_str());
+    writeOut(L"hookhelper demo: a sample application, its helper hookhelper_x64.exe and the stand-in\n"
+             L"hook library vandrelhook_x64.dll (which only records its calls), all in\n  " + folder + L"\n");
+
+    Application application;
+    if (!startApplication(application)) {
+        writeError(L"hookhelper-demo: cannot start the sample application\n");
+        return 1;
+    }
+    UniqueHandle helper;
+    const bool answered = relayQueries(*application.output, helper);
+
+    application.input.reset();  // "quit": the application closes its windows and ends
+    const std::optional<DWORD> applicationCode = exitCodeAfter(application.process.get(), applicationEndMs);
+    if (!applicationCode) TerminateProcess(application.process.get(), 1);
+    writeOut(L"\nThe application has ended" +
+             (applicationCode ? L" (exit code " + std::to_wstring(*applicationCode) + L")." : L": it had to be ended.") +
+             L"\n");
+
+    std::optional<DWORD> helperCode;
+    if (helper) {
+        helperCode = exitCodeAfter(helper.get(), helperEndMs);
+        if (!helperCode) TerminateProcess(helper.get(), 1);
+        writeOut(helperCode ? L"hookhelper_x64.exe saw it end, unhooked and exited with code " +
+                                  std::to_wstring(*helperCode) + L".\n"
+                            : L"hookhelper_x64.exe still ran " + std::to_wstring(helperEndMs / 1000) +
+                                  L" s later and was ended.\n");
+    }
+    // Whatever the helper still printed; its end closes the last writer.
+    const ULONGLONG drainDeadline = GetTickCount64() + drainLimitMs;
+    while (std::optional<std::string> line = application.output->next(drainDeadline)) {
+        writeOut(L"helper: " + fromUtf8(*line) + L"\n");
+    }
+
+    const std::vector<std::string> record = readRecord(logPath);
+    writeOut(L"\nThe stand-in hook library's record (vandrelhook_x64.log):\n");
+    for (const std::string& line : record) writeOut(L"  " + fromUtf8(line) + L"\n");
+    const bool success = answered && helperCode == 0u && recordShowsHookLifetime(record);
+    writeOut(success ? L"\nDemo complete.\n" : L"\nDemo FAILED.\n");
+    return success ? 0 : 1;
+}
