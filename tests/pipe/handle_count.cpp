@@ -29,7 +29,7 @@ constexpr LONG statusInfoLengthMismatch = static_cast<LONG>(0xC0000004);
 
 }  // namespace
 
-long countOwnHandles() {
+long countProcessHandles(unsigned long processId) {
     const FARPROC found = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation");
     if (found == nullptr) {
         return -1;
@@ -51,10 +51,14 @@ long countOwnHandles() {
     }
     const auto* table = reinterpret_cast<const SystemHandleTable*>(buffer.data());
     const auto* entries = reinterpret_cast<const SystemHandleEntry*>(buffer.data() + offsetof(SystemHandleTable, entries));
-    const auto self = static_cast<USHORT>(GetCurrentProcessId());
+    const auto owner = static_cast<USHORT>(processId);
     long count = 0;
     for (ULONG index = 0; index < table->count; ++index) {
-        count += entries[index].processId == self ? 1 : 0;
+        count += entries[index].processId == owner ? 1 : 0;
     }
     return count;
+}
+
+long countOwnHandles() {
+    return countProcessHandles(GetCurrentProcessId());
 }
