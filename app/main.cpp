@@ -29,9 +29,9 @@ void serveUntilStopped(HookHelperPipeServer& server) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    if (argc != 2) return 1;
     // Before anything can load a library: never from the current directory or PATH.
     SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (argc != 2) return 1;
 
     const DWORD watchedProcessId = readWatchedProcessId(asU16(argv[1]));
     const DWORD ownProcessId = GetCurrentProcessId();
