@@ -109,7 +109,8 @@ bool runDemoQueries(DWORD applicationId, DWORD helperId, const std::vector<DemoW
         int32_t reply = 0;
         const DWORD processId = query.aboutHelper ? helperId : applicationId;
         // The application started the helper, so it knows who must serve the pipe.
-        if (!client.expectServer(helperId) || !client.request(closestWindowRequest(processId, asU16(specificationOf(query))), reply)) {
+        if (!client.expectServer(helperId) ||
+            !client.request(closestWindowRequest(processId, asU16(specificationOf(query))), reply)) {
             writeOut(L"  the helper did not answer: " + asWideString(describe(client.error())) + L"\n");
             return false;
         }
