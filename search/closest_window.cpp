@@ -111,6 +111,9 @@ HWND findClosestWindow(DWORD processId, std::u16string_view searchSpecification,
         }
         thread.dwSize = threadEntrySize;
     }
+    // Raised here, not in the callbacks: no exception may cross the system's
+    // enumeration functions.
+    if (search.outOfMemory) throw std::bad_alloc();
     return search.bestWindow;
 }
 
@@ -124,11 +127,14 @@ BOOL CALLBACK topLevelWindowProc(HWND window, LPARAM search) noexcept {
 BOOL CALLBACK childWindowProc(HWND window, LPARAM search) noexcept { return evaluateWindow(window, searchOf(search)); }
 
 BOOL evaluateWindow(HWND window, WindowSearch& search) noexcept {
+    if (search.outOfMemory) return TRUE;
     try {
         scoreWindow(window, search);
     } catch (const std::bad_alloc&) {
-        // Remembering a process's path needs memory; without it the window is
-        // skipped rather than scored on half its facts.
+        // Looking up and remembering a process's path needs memory. Without it
+        // the window cannot be scored, and skipping it could let a worse
+        // window win: the whole search gives up once the walk is over.
+        search.outOfMemory = true;
     }
     return TRUE;
 }
