@@ -101,10 +101,10 @@ bool isOpenHandle(HANDLE handle) {
 
 // findClosestWindow with a fresh snapshot of threads, as a request runs it;
 // the snapshot must be closed afterwards whatever the outcome.
-HWND closestWindow(DWORD processId, std::u16string_view specification) {
+HWND closestWindow(DWORD processId, std::u16string_view searchSpecification) {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, processId);
     EXPECT_NE(snapshot, INVALID_HANDLE_VALUE) << GetLastError();
-    HWND found = findClosestWindow(processId, specification, snapshot);
+    HWND found = findClosestWindow(processId, searchSpecification, snapshot);
     EXPECT_FALSE(isOpenHandle(snapshot)) << "the snapshot is left open";
     return found;
 }
@@ -134,7 +134,7 @@ struct SceneCase {
     const char* what;
     FarmScene windows;  // in scoring order
     const char* expected;  // name of the chosen window, or "none"
-    std::u16string specification = u"800,600,Wanted";
+    std::u16string searchSpecification = u"800,600,Wanted";
     std::wstring program = plainFarm;
 };
 
@@ -142,7 +142,7 @@ void expectChoice(const SceneCase& row) {
     SCOPED_TRACE(row.what);
     WindowFarm farm(inScoringOrder(row.windows), row.program);
     expectScoringOrder(farm, row.windows);
-    EXPECT_EQ(nameIn(farm, row.windows, closestWindow(farm.processId(), row.specification)), row.expected);
+    EXPECT_EQ(nameIn(farm, row.windows, closestWindow(farm.processId(), row.searchSpecification)), row.expected);
 }
 
 // Target 800 x 600: area 480000, distances 10000 for 940 x 500 and 700 x 700.
@@ -281,8 +281,8 @@ TEST(ClosestWindow, TitleComparison) {
         const FarmScene windows = {titleAndLevel("W", 10, 10, row.title), levelOnly("L", 800, 600)};
         WindowFarm farm(windows, row.program);
         auto check = [&](const std::u16string& pattern, bool matches) {
-            const std::u16string specification = u"800,600," + pattern;
-            EXPECT_EQ(nameIn(farm, windows, closestWindow(farm.processId(), specification)), matches ? "W" : "L")
+            const std::u16string searchSpecification = u"800,600," + pattern;
+            EXPECT_EQ(nameIn(farm, windows, closestWindow(farm.processId(), searchSpecification)), matches ? "W" : "L")
                 << "title " << std::string(row.title.begin(), row.title.end()) << ", pattern "
                 << std::string(pattern.begin(), pattern.end()) << ", farm "
                 << std::string(row.program.begin(), row.program.end());
@@ -293,19 +293,19 @@ TEST(ClosestWindow, TitleComparison) {
 }
 
 TEST(ClosestWindow, PrefixMatchRanksLikeAnExactTitle) {
-    const std::u16string specification = u"800,600,Doc|One";
+    const std::u16string searchSpecification = u"800,600,Doc|One";
     const SceneCase rows[] = {
         {"replaces level only whatever the area",
-         {levelOnly("a", 800, 600), titleAndLevel("b", 10, 10, L"Doc|Two")}, "b", specification, prefixRuleFarm},
+         {levelOnly("a", 800, 600), titleAndLevel("b", 10, 10, L"Doc|Two")}, "b", searchSpecification, prefixRuleFarm},
         {"replaces title only whatever the area",
-         {titleOnly("a", 800, 600, L"Doc|One"), titleAndLevel("b", 10, 10, L"Doc|Two")}, "b", specification,
+         {titleOnly("a", 800, 600, L"Doc|One"), titleAndLevel("b", 10, 10, L"Doc|Two")}, "b", searchSpecification,
          prefixRuleFarm},
         {"an exact title at equal distance does not replace it",
          {titleAndLevel("a", 940, 500, L"Doc|Two"), titleAndLevel("b", 700, 700, L"Doc|One")}, "a",
-         specification, prefixRuleFarm},
+         searchSpecification, prefixRuleFarm},
         {"a strictly closer exact title replaces it",
          {titleAndLevel("a", 940, 500, L"Doc|Two"), titleAndLevel("b", 37, 12973, L"Doc|One")}, "b",
-         specification, prefixRuleFarm},
+         searchSpecification, prefixRuleFarm},
     };
     for (const SceneCase& row : rows) expectChoice(row);
 }
