@@ -237,14 +237,17 @@ TEST(HelperLife, UnhooksWhenTheWatchedProcessEndsEvenUnderABusyClient) {
     const UniqueHandle client = openClient(helperPipeName);
     ASSERT_TRUE(client) << GetLastError();
 
-    // An unrecognised request is answered without a search, so the client
-    // keeps the helper busy with the pipe alone. It writes for 15 s at most:
-    // without the stop check the helper would end only then.
-    const std::wstring request(L"busy\0", 5);
+    // Each request takes the helper a search (of this test's process, which
+    // outlives the farm) while the client writes the next ones in no time, so
+    // one is always queued. The client writes for 15 s at most: without the
+    // stop check the helper would end only then.
+    const std::u16string request = closestWindowRequest(GetCurrentProcessId(), u"800,600,Main") + u'\0';
     std::atomic<int> replies{0};
     std::thread writer([&client, &request] {
         const ULONGLONG end = GetTickCount64() + 15000;
-        while (GetTickCount64() < end && writeMessage(client.get(), request).error == ERROR_SUCCESS) {
+        while (GetTickCount64() < end &&
+               writeMessage(client.get(), request.data(), static_cast<DWORD>(request.size() * 2)).error ==
+                   ERROR_SUCCESS) {
         }
     });
     std::thread reader([&client, &replies] {
