@@ -5,6 +5,11 @@
 
 inline constexpr wchar_t hookLibraryName[] = L"vandrelhook_x64.dll";
 
+// Where libraries may come from: the helper's own folder and the system
+// folder. The current directory and PATH are left out, since a library planted
+// there would run with the helper's rights.
+inline constexpr DWORD hookLibrarySearchFolders = LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
+
 // The process-wide slot holding the hook library's module handle, loaded on
 // the first call from the helper's own folder (or the system folder), never
 // from the current directory or PATH. When the library cannot be loaded, shows

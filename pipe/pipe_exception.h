@@ -1,5 +1,5 @@
 #pragma once
-// The one error type of the pipe server.
+// The one error type of the pipe server, and the one place its messages are built.
 
 #include <windows.h>
 
@@ -13,6 +13,13 @@ struct PipeException {
     std::wstring message;
 };
 
-// Returns the exception for `function` failing with last-error `error`:
-// "<function> failed with <error as signed decimal>.".
+// Error codes appear as the signed 32-bit value, as printf's %d would show them.
+
+// "<function> failed with <error>.": `function` failed with last-error `error`.
 [[nodiscard]] PipeException pipeCallFailed(const wchar_t* function, DWORD error);
+
+// "Error <error>.": a pending connect completed with failure.
+[[nodiscard]] PipeException pendingConnectFailed(DWORD error);
+
+// "Invalid pipe state.": an instance is in a state the current step cannot handle.
+[[nodiscard]] PipeException invalidPipeState();

@@ -1,8 +1,5 @@
 #include "pipe/pipe_server.h"
 
-#include <string>
-#include <vector>
-
 #include "pipe/pipe_security.h"
 
 namespace {
@@ -10,11 +7,31 @@ namespace {
 // How long a client that asks for the pipe's default wait waits for a busy pipe.
 constexpr DWORD defaultClientTimeoutMs = 5000;
 
+// Duplex and overlapped. The first instance of the name must be ours: without
+// FILE_FLAG_FIRST_PIPE_INSTANCE, a process that created the name first with
+// more instances allowed would get our clients on its own terms.
+constexpr DWORD openMode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE;
+
 // Local, message in both directions, blocking mode for clients.
 constexpr DWORD pipeMode = PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS;
 
-PipeException invalidPipeState() {
-    return PipeException{L"Invalid pipe state."};
+// Hands every message queued for the calling thread to its window. The hook
+// library's windows live on this thread and answer only while it pumps, and
+// other programs wait on them.
+void dispatchQueuedMessages() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+// Signals the instance's event, so that the next wait comes back to the
+// instance. A failure counts as the connect's: "ConnectNamedPipe failed with %d.".
+void signalForNextPass(OVERLAPPED& overlapped) {
+    if (!SetEvent(overlapped.hEvent)) {
+        throw pipeCallFailed(L"ConnectNamedPipe", GetLastError());
+    }
 }
 
 }  // namespace
@@ -25,48 +42,28 @@ PipeServer::PipeServer(const wchar_t* name, DWORD bufferUnits, DWORD count, HAND
       instanceCount(count),
       stopHandle(stop),
       // Value-initialised: no handles yet, bytesToWrite 0, so nothing unwritten is ever sent.
-      instances(new PipeInstance[count]()) {
-    try {
-        for (DWORD index = 0; index < instanceCount; ++index) {
-            instances[index].request = new wchar_t[bufferSize];
-            instances[index].reply = new wchar_t[bufferSize];
-        }
-    } catch (...) {
-        releaseBuffers();
-        throw;
+      instances(new PipeInstance[count]()),
+      owners(new InstanceOwners[count]) {
+    for (DWORD index = 0; index < instanceCount; ++index) {
+        // Not cleared: every byte sent or read is written first.
+        owners[index].request.reset(new wchar_t[bufferSize]);
+        owners[index].reply.reset(new wchar_t[bufferSize]);
+        instances[index].request = owners[index].request.get();
+        instances[index].reply = owners[index].reply.get();
     }
 }
 
 PipeServer::~PipeServer() {
-    releaseBuffers();
-}
-
-void PipeServer::releaseBuffers() noexcept {
     for (DWORD index = 0; index < instanceCount; ++index) {
-        delete[] instances[index].request;
-        delete[] instances[index].reply;
+        cancelPendingIo(index);
     }
-}
+}  // the owners close the handles and free the buffers, then the table goes
 
 void PipeServer::run() {
     const LocalSecurityDescriptor security = makeOwnerOnlyPipeSecurity();
     SECURITY_ATTRIBUTES attributes{sizeof attributes, security.get(), FALSE};
-    const DWORD bufferBytes = bufferSize * 2;
-
     for (DWORD index = 0; index < instanceCount; ++index) {
-        PipeInstance& instance = instances[index];
-        // Manual reset and initially signalled: the first wait comes back to every instance
-        // whose connect completed at once.
-        instance.overlapped.hEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
-        if (instance.overlapped.hEvent == nullptr) {
-            throw pipeCallFailed(L"CreateEvent", GetLastError());
-        }
-        instance.pipe = CreateNamedPipeW(pipeName, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, pipeMode, 1,
-                                         bufferBytes, bufferBytes, defaultClientTimeoutMs, &attributes);
-        if (instance.pipe == INVALID_HANDLE_VALUE) {
-            throw pipeCallFailed(L"CreateNamedPipe", GetLastError());
-        }
-        startListening(instance);
+        createInstance(index, attributes);
     }
 
     // The lowest signalled index comes back first, so the instances are served
@@ -79,67 +76,123 @@ void PipeServer::run() {
     if (stopHandle != nullptr) {
         waitHandles.push_back(stopHandle);
     }
-    const auto waitCount = static_cast<DWORD>(waitHandles.size());
 
     for (;;) {
-        // WAIT_OBJECT_0 is 0, so success is an index; WAIT_FAILED and the
-        // abandoned codes lie past the array.
-        const DWORD signalled = WaitForMultipleObjects(waitCount, waitHandles.data(), FALSE, INFINITE);
-        if (signalled >= waitCount) {
-            throw pipeCallFailed(L"WaitForMultipleObjects", GetLastError());
-        }
+        const DWORD signalled = waitForSignal(waitHandles);
         if (signalled == instanceCount) {
             closeAllInstances();
             return;
         }
         serveInstance(signalled);
+        // A client that always has a request queued keeps its instance's event
+        // signalled, and the wait would never get past it to the stop handle:
+        // the stop is looked at after every step.
+        if (isStopSignalled()) {
+            closeAllInstances();
+            return;
+        }
     }
+}
+
+void PipeServer::createInstance(DWORD index, SECURITY_ATTRIBUTES& attributes) {
+    PipeInstance& instance = instances[index];
+    InstanceOwners& owned = owners[index];
+    const DWORD bufferBytes = bufferSize * 2;
+    // Manual reset and initially signalled: the first wait comes back to every instance
+    // whose connect completed at once.
+    owned.event.reset(CreateEventW(nullptr, TRUE, TRUE, nullptr));
+    if (!owned.event) {
+        throw pipeCallFailed(L"CreateEvent", GetLastError());
+    }
+    instance.overlapped.hEvent = owned.event.get();
+    owned.pipe.reset(CreateNamedPipeW(pipeName, openMode, pipeMode, 1, bufferBytes, bufferBytes,
+                                      defaultClientTimeoutMs, &attributes));
+    if (!owned.pipe) {
+        throw pipeCallFailed(L"CreateNamedPipe", GetLastError());
+    }
+    instance.pipe = owned.pipe.get();
+    startListening(index);
+}
+
+DWORD PipeServer::waitForSignal(const std::vector<HANDLE>& handles) {
+    const auto count = static_cast<DWORD>(handles.size());
+    for (;;) {
+        // WAIT_OBJECT_0 is 0, so a signalled handle comes back as its index;
+        // `count` means messages are queued; WAIT_FAILED and the abandoned
+        // codes lie past both.
+        const DWORD result = MsgWaitForMultipleObjectsEx(count, handles.data(), INFINITE, QS_ALLINPUT,
+                                                         MWMO_INPUTAVAILABLE);
+        if (result < count) {
+            return result;
+        }
+        if (result != count) {
+            throw pipeCallFailed(L"MsgWaitForMultipleObjectsEx", GetLastError());
+        }
+        dispatchQueuedMessages();
+    }
+}
+
+bool PipeServer::isStopSignalled() const noexcept {
+    return stopHandle != nullptr && WaitForSingleObject(stopHandle, 0) == WAIT_OBJECT_0;
 }
 
 // An operation that completes at once is not followed up here: it has
 // signalled the event, so the next wait comes back to this instance with
 // pendingIO false and the operation of the new state is started then.
 void PipeServer::serveInstance(DWORD index) {
+    if (instances[index].pendingIO && !finishPendingOperation(index)) {
+        return;
+    }
+    startNextOperation(index);
+}
+
+// pendingIO is left as it is: the next operation sets it anew.
+bool PipeServer::finishPendingOperation(DWORD index) {
+    PipeInstance& instance = instances[index];
+    DWORD bytesMoved = 0;
+    const BOOL completed = GetOverlappedResult(instance.pipe, &instance.overlapped, &bytesMoved, FALSE);
+    const DWORD error = completed ? ERROR_SUCCESS : GetLastError();
+    switch (instance.state) {
+    case PipeState::Connecting:
+        if (!completed) {
+            throw pendingConnectFailed(error);
+        }
+        instance.state = PipeState::Reading;
+        return true;
+    case PipeState::Reading:
+        // ERROR_MORE_DATA lands here too: a message longer than the buffer is not taken.
+        if (!completed || bytesMoved == 0) {
+            reconnectInstance(index);
+            return false;
+        }
+        instance.bytesRead = bytesMoved;
+        instance.state = PipeState::Writing;
+        return true;
+    case PipeState::Writing:
+        if (!completed || bytesMoved != instance.bytesToWrite) {
+            reconnectInstance(index);
+            return false;
+        }
+        instance.state = PipeState::Reading;
+        return true;
+    }
+    throw invalidPipeState();
+}
+
+void PipeServer::startNextOperation(DWORD index) {
     PipeInstance& instance = instances[index];
     const DWORD bufferBytes = bufferSize * 2;
-
-    if (instance.pendingIO) {
-        DWORD bytesMoved = 0;
-        const BOOL completed = GetOverlappedResult(instance.pipe, &instance.overlapped, &bytesMoved, FALSE);
-        switch (instance.state) {
-        case PipeState::Connecting:
-            if (!completed) {
-                const DWORD error = GetLastError();
-                throw PipeException{L"Error " + std::to_wstring(static_cast<int>(error)) + L"."};
-            }
-            instance.state = PipeState::Reading;
-            break;
-        case PipeState::Reading:
-            // ERROR_MORE_DATA lands here too: a message longer than the buffer is not taken.
-            if (!completed || bytesMoved == 0) {
-                reconnectInstance(index);
-                return;
-            }
-            instance.bytesRead = bytesMoved;
-            instance.state = PipeState::Writing;
-            break;
-        case PipeState::Writing:
-            if (!completed || bytesMoved != instance.bytesToWrite) {
-                reconnectInstance(index);
-                return;
-            }
-            instance.state = PipeState::Reading;
-            break;
-        default:
-            throw invalidPipeState();
-        }
-    }
-
     switch (instance.state) {
+    case PipeState::Connecting:
+        // Without a pending connect only after a client left before the last
+        // connect: the instance has been disconnected, and listens again.
+        startListening(index);
+        return;
     case PipeState::Reading: {
         const BOOL completed =
             ReadFile(instance.pipe, instance.request, bufferBytes, &instance.bytesRead, &instance.overlapped);
-        followStartedIo(index, completed, instance.bytesRead != 0, PipeState::Writing);
+        const DWORD error = completed ? ERROR_SUCCESS : GetLastError();
+        followStartedIo(index, completed && instance.bytesRead != 0, error, PipeState::Writing);
         return;
     }
     case PipeState::Writing: {
@@ -152,29 +205,27 @@ void PipeServer::serveInstance(DWORD index) {
         DWORD bytesWritten = 0;
         const BOOL completed =
             WriteFile(instance.pipe, instance.reply, instance.bytesToWrite, &bytesWritten, &instance.overlapped);
-        followStartedIo(index, completed, bytesWritten == instance.bytesToWrite, PipeState::Reading);
+        const DWORD error = completed ? ERROR_SUCCESS : GetLastError();
+        followStartedIo(index, completed && bytesWritten == instance.bytesToWrite, error, PipeState::Reading);
         return;
     }
-    default:
-        // Connecting always comes with a pending connect, which the step above has ended.
-        throw invalidPipeState();
     }
+    throw invalidPipeState();
 }
 
-// Reads the last error first: nothing may run between the failed call and here.
-void PipeServer::followStartedIo(DWORD index, BOOL completed, bool movedAll, PipeState next) {
+void PipeServer::followStartedIo(DWORD index, bool doneWithAllBytes, DWORD error, PipeState next) {
     PipeInstance& instance = instances[index];
-    if (!completed && GetLastError() == ERROR_IO_PENDING) {
-        instance.pendingIO = TRUE;
-    } else if (completed && movedAll) {
+    if (doneWithAllBytes) {
         instance.pendingIO = FALSE;
         instance.state = next;
+    } else if (error == ERROR_IO_PENDING) {
+        instance.pendingIO = TRUE;
     } else {
         reconnectInstance(index);
     }
 }
 
-bool PipeServer::connectClient(HANDLE pipe, OVERLAPPED& overlapped) {
+ConnectOutcome PipeServer::connectClient(HANDLE pipe, OVERLAPPED& overlapped) {
     overlapped.Offset = 0;
     overlapped.OffsetHigh = 0;
     if (ConnectNamedPipe(pipe, &overlapped)) {
@@ -184,43 +235,80 @@ bool PipeServer::connectClient(HANDLE pipe, OVERLAPPED& overlapped) {
     const DWORD error = GetLastError();
     switch (error) {
     case ERROR_IO_PENDING:
-        return true;
+        return ConnectOutcome::Pending;
     case ERROR_PIPE_CONNECTED:
         // The client came between creating (or disconnecting) the instance and this call;
         // nothing will signal the event for it, so signal it here.
-        if (!SetEvent(overlapped.hEvent)) {
-            throw pipeCallFailed(L"ConnectNamedPipe", GetLastError());
-        }
-        return false;
+        signalForNextPass(overlapped);
+        return ConnectOutcome::Connected;
+    case ERROR_NO_DATA:
+        // A client opened the pipe and closed it again before this call, as one
+        // that polls for the pipe does. That is the client's failure, not ours:
+        // the instance is disconnected and listens again on the next pass, which
+        // goes through the wait, so a client doing this over and over never keeps
+        // the server from its stop or its messages.
+        signalForNextPass(overlapped);
+        return ConnectOutcome::ClientLeft;
     default:
         throw pipeCallFailed(L"ConnectNamedPipe", error);
     }
 }
 
-void PipeServer::startListening(PipeInstance& instance) {
-    instance.pendingIO = connectClient(instance.pipe, instance.overlapped) ? TRUE : FALSE;
-    instance.state = instance.pendingIO ? PipeState::Connecting : PipeState::Reading;
+void PipeServer::startListening(DWORD index) {
+    PipeInstance& instance = instances[index];
+    switch (connectClient(instance.pipe, instance.overlapped)) {
+    case ConnectOutcome::Pending:
+        instance.pendingIO = TRUE;
+        instance.state = PipeState::Connecting;
+        return;
+    case ConnectOutcome::Connected:
+        instance.pendingIO = FALSE;
+        instance.state = PipeState::Reading;
+        return;
+    case ConnectOutcome::ClientLeft:
+        disconnect(index);
+        instance.pendingIO = FALSE;
+        instance.state = PipeState::Connecting;
+        return;
+    }
 }
 
 void PipeServer::reconnectInstance(DWORD index) {
-    PipeInstance& instance = instances[index];
     // Ends the client's connection and any read or write still pending on it.
-    if (!DisconnectNamedPipe(instance.pipe)) {
+    disconnect(index);
+    startListening(index);
+}
+
+void PipeServer::disconnect(DWORD index) {
+    if (!DisconnectNamedPipe(instances[index].pipe)) {
         throw pipeCallFailed(L"DisconnectNamedPipe", GetLastError());
     }
-    startListening(instance);
 }
 
 void PipeServer::closeAllInstances() {
     for (DWORD index = 0; index < instanceCount; ++index) {
+        disconnect(index);
+        // The disconnect has ended what was pending; the system may still be
+        // completing it into the overlapped block, so wait for that before closing.
+        cancelPendingIo(index);
         PipeInstance& instance = instances[index];
-        if (!DisconnectNamedPipe(instance.pipe)) {
-            throw pipeCallFailed(L"DisconnectNamedPipe", GetLastError());
-        }
-        CloseHandle(instance.pipe);
+        owners[index].pipe.reset();
         instance.pipe = nullptr;
         // The event belongs to the instance as well; it is not waited on any more.
-        CloseHandle(instance.overlapped.hEvent);
+        owners[index].event.reset();
         instance.overlapped.hEvent = nullptr;
     }
+}
+
+void PipeServer::cancelPendingIo(DWORD index) noexcept {
+    PipeInstance& instance = instances[index];
+    if (!instance.pendingIO || !owners[index].pipe) {
+        return;
+    }
+    // Fails with ERROR_NOT_FOUND when the operation has ended already; the
+    // wait below then returns at once.
+    CancelIoEx(instance.pipe, &instance.overlapped);
+    DWORD ignored = 0;
+    GetOverlappedResult(instance.pipe, &instance.overlapped, &ignored, TRUE);
+    instance.pendingIO = FALSE;
 }

@@ -7,12 +7,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "pipe/pipe_exception.h"
+#include "platform/unique_handle.h"
 
 // Which operation a pipe instance is in.
 enum class PipeState : std::uint32_t {
-    Connecting = 0,  // listening; a connect is pending
+    Connecting = 0,  // listening (a connect is pending), or about to listen again (none is)
     Reading = 1,     // connected; reading a request
     Writing = 2,     // a request has arrived; its reply is being written
 };
@@ -21,13 +23,21 @@ enum class PipeState : std::uint32_t {
 // the system writes into `overlapped` and `request` while I/O is pending.
 struct PipeInstance {
     OVERLAPPED overlapped;  // used by every operation; hEvent is the instance's manual-reset event
-    HANDLE pipe;
+    HANDLE pipe;            // owned by the server
     wchar_t* request;       // bufferSize code units, owned by the server; never cleared
     DWORD bytesRead;        // size of the request last received, in bytes
     wchar_t* reply;         // bufferSize code units, owned by the server; filled by answerRequest
     DWORD bytesToWrite;     // size of the reply in bytes, set by answerRequest; 0 until then
     PipeState state;
     BOOL pendingIO;         // an overlapped operation of this instance is outstanding
+};
+
+// What a connect started on an instance came to.
+enum class ConnectOutcome {
+    Pending,     // listening; the event is signalled when a client connects
+    Connected,   // a client came first; the event is signalled so that the next wait serves it
+    ClientLeft,  // a client opened and closed the pipe before the connect (ERROR_NO_DATA);
+                 // the event is signalled so that the next pass listens again
 };
 
 // Serves one named pipe on the calling thread. A subclass answers each request
@@ -44,9 +54,11 @@ public:
 
     // Creates the instances and serves until the stop handle is signalled,
     // then disconnects and closes every instance and returns. Call once.
-    // Raises PipeException when a pipe, event or wait function fails; the
-    // instances then keep their handles. Failures on a client's side only drop
-    // that client. Whatever answerRequest raises passes through unchanged.
+    // While it waits, it dispatches the messages of the calling thread's
+    // windows. Raises PipeException when a pipe, event or wait function
+    // fails; the instances then keep their handles until the server is
+    // destroyed. Failures on a client's side only drop that client. Whatever
+    // answerRequest raises passes through unchanged.
     void run();
 
     // Answers the request in the first `bytesRead` bytes of `instance.request`
@@ -57,13 +69,13 @@ public:
     virtual void answerRequest(PipeInstance& instance) = 0;
 
 protected:
-    // Releases the buffers and the table; closes no handle.
+    // Cancels and waits out every operation still pending on an open
+    // instance, so that the system writes into no freed memory, then closes
+    // what run left open and frees the buffers and the table.
     ~PipeServer();
 
-    // Starts listening on `pipe`. Returns true when the connect is pending,
-    // false when a client was connected already (the event is then signalled
-    // so that the next wait serves it). Raises "ConnectNamedPipe failed with %d.".
-    bool connectClient(HANDLE pipe, OVERLAPPED& overlapped);
+    // Starts listening on `pipe`. Raises "ConnectNamedPipe failed with %d.".
+    [[nodiscard]] ConnectOutcome connectClient(HANDLE pipe, OVERLAPPED& overlapped);
 
     // Drops the client of instance `index` and listens again. Raises
     // "DisconnectNamedPipe failed with %d." or what connectClient raises.
@@ -81,13 +93,41 @@ protected:
     std::unique_ptr<PipeInstance[]> instances;
 
 private:
-    void releaseBuffers() noexcept;
-    // Connects `instance` through connectClient and sets pendingIO and state by the outcome.
-    void startListening(PipeInstance& instance);
+    // What the server owns for one instance. The record's `pipe`,
+    // `overlapped.hEvent`, `request` and `reply` are views of these.
+    struct InstanceOwners {
+        std::unique_ptr<wchar_t[]> request;
+        std::unique_ptr<wchar_t[]> reply;
+        UniqueHandle event;
+        UniqueFileHandle pipe;
+    };
+
+    // Creates the event and the pipe of instance `index` and starts listening.
+    void createInstance(DWORD index, SECURITY_ATTRIBUTES& attributes);
+    // Waits for the lowest signalled handle of `handles` and returns its
+    // index; dispatches the thread's messages whenever they arrive first.
+    [[nodiscard]] DWORD waitForSignal(const std::vector<HANDLE>& handles);
+    [[nodiscard]] bool isStopSignalled() const noexcept;
     // Advances instance `index` after its event was signalled.
     void serveInstance(DWORD index);
+    // Takes the outcome of the operation pending on instance `index`. False
+    // when that dropped the client, so there is no next operation to start.
+    [[nodiscard]] bool finishPendingOperation(DWORD index);
+    // Starts the operation of the instance's state: connect, read, or answer and write.
+    void startNextOperation(DWORD index);
     // Takes the outcome of a read or write just started on instance `index`:
     // done at once with all bytes moved goes to `next`, pending waits, anything
-    // else drops the client.
-    void followStartedIo(DWORD index, BOOL completed, bool movedAll, PipeState next);
+    // else drops the client. `error` is the last error of the call, 0 when it succeeded.
+    void followStartedIo(DWORD index, bool doneWithAllBytes, DWORD error, PipeState next);
+    // Connects instance `index` through connectClient and sets pendingIO and state by the outcome.
+    void startListening(DWORD index);
+    // Raises "DisconnectNamedPipe failed with %d.".
+    void disconnect(DWORD index);
+    // Ends what is pending on instance `index` and waits until the system is
+    // done with its overlapped block and buffers.
+    void cancelPendingIo(DWORD index) noexcept;
+
+    // Declared after the table: the handles close and the buffers go before
+    // the table that holds their overlapped blocks.
+    std::unique_ptr<InstanceOwners[]> owners;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -13,7 +14,9 @@
 #include "tests/app/debug_output.h"
 #include "tests/app/helper_run.h"
 #include "tests/app/message_box.h"
+#include "tests/fixtures/stand_in_hook.h"
 #include "tests/fixtures/window_farm_client.h"
+#include "tests/pipe/pipe_client.h"
 #include "tools/helper_query_client.h"
 
 namespace {
@@ -68,52 +71,52 @@ TEST(HelperCommandLine, WrongArgumentCountEndsWithOneWithoutLoadingTheLibrary) {
     }
 }
 
-TEST(HelperHookLibrary, MissingLibraryShowsOneMessageBoxThenEndsWithOne) {
-    HelperRun run(L"");
-    run.start({std::to_wstring(GetCurrentProcessId())});
+// The message boxes `run` shows within 10 s: empty when none came.
+std::vector<MessageBoxSeen> waitForMessageBoxes(const HelperRun& run) {
     std::vector<MessageBoxSeen> boxes;
     for (int attempt = 0; attempt < 500 && boxes.empty(); ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         boxes = messageBoxesOf(run.processId());
     }
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, L"Could not find required DLL (vandrelhook_x64.dll). Please reinstall.");
-    EXPECT_EQ(boxes[0].buttons, 1) << "OK only";
-    EXPECT_EQ(run.waitForExit(300), STILL_ACTIVE) << "the helper waits for the user";
-    dismiss(boxes[0]);
-    EXPECT_EQ(run.waitForExit(), 1u);
+    return boxes;
 }
 
-TEST(HelperHookLibrary, LibraryInTheCurrentDirectoryIsNotLoaded) {
-    HelperRun planted;  // a folder that holds a hook library, used as current directory
-    HelperRun run(L"");
-    run.start({std::to_wstring(GetCurrentProcessId())}, planted.folder());
-    std::vector<MessageBoxSeen> boxes;
-    for (int attempt = 0; attempt < 500 && boxes.empty(); ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        boxes = messageBoxesOf(run.processId());
+// Without a hook library in its own folder the helper shows one message box
+// and ends with 1, also when the current directory holds one.
+TEST(HelperHookLibrary, MissingLibraryShowsOneMessageBoxThenEndsWithOne) {
+    for (const bool libraryInCurrentDirectory : {false, true}) {
+        SCOPED_TRACE(libraryInCurrentDirectory ? "a library planted in the current directory" : "no library");
+        HelperRun planted;  // a folder that holds a hook library, used as current directory in one row
+        HelperRun run(L"");
+        run.start({std::to_wstring(GetCurrentProcessId())}, libraryInCurrentDirectory ? planted.folder() : L"");
+        const std::vector<MessageBoxSeen> boxes = waitForMessageBoxes(run);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, L"Could not find required DLL (vandrelhook_x64.dll). Please reinstall.");
+        EXPECT_EQ(boxes[0].buttons, 1) << "OK only";
+        EXPECT_EQ(run.waitForExit(300), STILL_ACTIVE) << "the helper waits for the user";
+        dismiss(boxes[0]);
+        EXPECT_EQ(run.waitForExit(), 1u);
+        EXPECT_EQ(planted.hookRecord(), Record{}) << "the planted library must not be taken";
     }
-    ASSERT_EQ(boxes.size(), 1u) << "the planted library must not be taken";
-    dismiss(boxes[0]);
-    EXPECT_EQ(run.waitForExit(), 1u);
-    EXPECT_EQ(planted.hookRecord(), Record{});
 }
 
 TEST(HelperHookLibrary, FailingOrMissingSetHookEndsWithZeroAndNoPipe) {
-    {
-        HelperRun run;
-        run.makeSetHookFail();
+    struct Case {
+        const wchar_t* library;
+        bool setHookFails;  // SetHook is there and returns 0; else it is missing
+    };
+    for (const Case& c : {Case{L"vandrelhook_x64.dll", true}, Case{L"vandrelhook_no_sethook.dll", false}}) {
+        SCOPED_TRACE(c.setHookFails ? "SetHook returns 0" : "no SetHook");
+        HelperRun run(c.library);
+        if (c.setHookFails) run.makeSetHookFail();
         run.start({std::to_wstring(GetCurrentProcessId())});
         EXPECT_EQ(run.waitForExit(), 0u);
-        EXPECT_EQ(run.hookRecord(), (Record{attachLine(run), setHookLine(run, "0"), "detach"}));
+        Record expected{attachLine(run)};
+        if (c.setHookFails) expected.push_back(setHookLine(run, "0"));
+        expected.push_back("detach");
+        EXPECT_EQ(run.hookRecord(), expected);
+        EXPECT_FALSE(pipeExists(helperPipeName));
     }
-    {
-        HelperRun run(L"vandrelhook_no_sethook.dll");
-        run.start({std::to_wstring(GetCurrentProcessId())});
-        EXPECT_EQ(run.waitForExit(), 0u);
-        EXPECT_EQ(run.hookRecord(), (Record{attachLine(run), "detach"}));
-    }
-    EXPECT_FALSE(pipeExists(helperPipeName));
 }
 
 TEST(HelperLife, ServesUntilTheWatchedProcessEndsThenUnhooks) {
@@ -177,6 +180,89 @@ TEST(HelperLife, ArgumentsThatNameNoProcessServeOnAfterTheApplicationEnds) {
         EXPECT_EQ(query(farmId, u"800,600,Main"), 0) << "still serving, and the ended farm has no window";
         run.kill();
     }
+}
+
+// The window that the hook library made on the helper's main thread, from
+// the "window <handle>" line of its record; null when there is none.
+HWND hookWindowOf(const HelperRun& run) {
+    for (const std::string& line : run.hookRecord()) {
+        if (line.starts_with("window ")) {
+            return reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(line.substr(7))));
+        }
+    }
+    return nullptr;
+}
+
+// Whether `window` answers the probe within a second, as another program's
+// SendMessageTimeout would need it to.
+bool answersProbe(HWND window) {
+    DWORD_PTR answer = 0;
+    const LRESULT sent =
+        SendMessageTimeoutW(window, standInProbeMessage, 0, 0, SMTO_NORMAL, 1000, &answer);
+    return sent != 0 && answer == static_cast<DWORD_PTR>(standInProbeAnswer);
+}
+
+// The thread that installs the hooks goes on to serve the pipe; a window the
+// hook library made on it must keep answering, or every program that sends
+// it a message stalls.
+TEST(HelperLife, TheHookLibrarysWindowAnswersWhileTheHelperServes) {
+    WindowFarm farm(basicScene());
+    HelperRun run(L"vandrelhook_with_window.dll");
+    run.start({std::to_wstring(farm.processId())});
+    ASSERT_TRUE(run.waitUntilServing());
+    const HWND window = hookWindowOf(run);
+    ASSERT_NE(window, nullptr) << "the stand-in records its window";
+
+    EXPECT_TRUE(answersProbe(window)) << "idle, no client";
+    PipeClient client;
+    int32_t value = 0;
+    ASSERT_TRUE(client.request(closestWindowRequest(farm.processId(), u"800,600,Main"), value));
+    EXPECT_EQ(value, handleValue(farm.window("main")));
+    EXPECT_TRUE(answersProbe(window)) << "a client connected, between requests";
+    ASSERT_TRUE(client.request(closestWindowRequest(farm.processId(), u"300,200,Other"), value));
+    EXPECT_EQ(value, handleValue(farm.window("other"))) << "serving goes on after the messages";
+
+    farm.end();
+    EXPECT_EQ(run.waitForExit(), 0u);
+}
+
+// A client that always has a request queued keeps the pipe instance busy
+// without pause; the end of the watched process must still end serving and
+// remove the hooks at once, not when the client stops.
+TEST(HelperLife, UnhooksWhenTheWatchedProcessEndsEvenUnderABusyClient) {
+    WindowFarm farm(basicScene());
+    HelperRun run;
+    run.start({std::to_wstring(farm.processId())});
+    ASSERT_TRUE(run.waitUntilServing());
+    const UniqueHandle client = openClient(helperPipeName);
+    ASSERT_TRUE(client) << GetLastError();
+
+    // Each request takes the helper a search (of this test's process, which
+    // outlives the farm) while the client writes the next ones in no time, so
+    // one is always queued. The client writes for 15 s at most: without the
+    // stop check the helper would end only then.
+    const std::u16string request = closestWindowRequest(GetCurrentProcessId(), u"800,600,Main") + u'\0';
+    std::atomic<int> replies{0};
+    std::thread writer([&client, &request] {
+        const ULONGLONG end = GetTickCount64() + 15000;
+        while (GetTickCount64() < end &&
+               writeMessage(client.get(), request.data(), static_cast<DWORD>(request.size() * 2)).error ==
+                   ERROR_SUCCESS) {
+        }
+    });
+    std::thread reader([&client, &replies] {
+        while (readMessage(client.get(), 16000).error == ERROR_SUCCESS) ++replies;
+    });
+    const ULONGLONG busyBy = GetTickCount64() + 10000;
+    while (replies < 50 && GetTickCount64() < busyBy) Sleep(1);
+    EXPECT_GE(replies, 50) << "the client is served back to back";
+
+    farm.end();
+    // Within a second on an idle machine; the margin is for a loaded one.
+    EXPECT_EQ(run.waitForExit(5000), 0u) << "the helper went on serving after the watched process ended";
+    writer.join();
+    reader.join();
+    EXPECT_EQ(run.hookRecord(), (Record{attachLine(run), setHookLine(run), "UnsetHook", "detach"}));
 }
 
 TEST(HelperLife, PipeAlreadyServedIsReportedToTheDebuggerAndUnhooks) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "handle_count.h"
@@ -75,6 +77,10 @@ TEST(PipeServer, AnswersEveryRequestOfAConnectionInOrder) {
 
 // What the server passed when it created its instance, as the instance's
 // handle tells it: a message pipe, buffers of bufferSize * 2 bytes, one instance.
+// The instance is also created with FILE_FLAG_FIRST_PIPE_INSTANCE, which no
+// query reads back; Wine accepts that flag but ignores it, so a name that
+// another process created first with more instances allowed cannot be shown
+// refused here (on Windows the create fails with ERROR_ACCESS_DENIED).
 TEST(PipeServer, CreatesItsInstanceAsAMessagePipeSizedByTheBuffer) {
     struct {
         DWORD flags = 0, outBytes = 0, inBytes = 0, maxInstances = 0, mode = ~0u, instances = 0;
@@ -261,8 +267,68 @@ TEST(PipeServer, FailuresOfRunNameTheCallAndTheError) {
         SCOPED_TRACE("the stop handle is no handle");
         ServedPipe served(bufferUnits, 1, StopBy::BadHandle);
         served.start();
-        EXPECT_EQ(served.waitForEnd(), L"WaitForMultipleObjects failed with 6.");
+        EXPECT_EQ(served.waitForEnd(), L"MsgWaitForMultipleObjectsEx failed with 6.");
     }
+}
+
+// After a raise the instance keeps its handles, still listening, until the
+// server is destroyed; its teardown cancels the pending connect and closes
+// the pipe and the event, with no help from its owner.
+TEST(PipeServer, ARaisedRunKeepsTheInstanceOpenUntilTheServerGoes) {
+    const auto raisedRun = [] {
+        ServedPipe served(bufferUnits, 1, StopBy::BadHandle);
+        served.start();
+        return served.waitForEnd();
+    };
+    // The first server thread of a process leaves handles of the runtime
+    // behind for good; they must not count against the server.
+    ASSERT_TRUE(raisedRun());
+    const long handlesBefore = countOwnHandles();
+    ASSERT_GE(handlesBefore, 0);
+    std::wstring name;
+    {
+        ServedPipe served(bufferUnits, 1, StopBy::BadHandle);
+        name = served.name;
+        served.start();
+        ASSERT_EQ(served.waitForEnd(), L"MsgWaitForMultipleObjectsEx failed with 6.");
+        EXPECT_TRUE(waitUntilListening(name, 1000)) << "the connect is still pending";
+        EXPECT_GT(countOwnHandles(), handlesBefore);
+    }
+    EXPECT_FALSE(tryOpenClient(name));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << "the pipe is gone with the server";
+    EXPECT_EQ(countOwnHandles(), handlesBefore) << "pipe and event are closed by the server's teardown";
+}
+
+// A client that always has a request queued keeps its instance's event
+// signalled, so the wait alone would never come back with the stop handle
+// behind it. The stop must still end run at once.
+TEST(PipeServer, StopIsTakenWhileAClientKeepsRequestsQueued) {
+    ServedPipe served;
+    served.start();
+    const UniqueHandle client = openClient(served.name);
+    ASSERT_TRUE(client) << GetLastError();
+
+    // Writes until the server is gone, or for 6 s: without the stop check run
+    // would end only after that.
+    std::atomic<int> replies{0};
+    std::thread writer([&client] {
+        const ULONGLONG end = GetTickCount64() + 6000;
+        while (GetTickCount64() < end && writeMessage(client.get(), L"busy").error == ERROR_SUCCESS) {
+        }
+    });
+    std::thread reader([&client, &replies] {
+        while (readMessage(client.get(), 7000).error == ERROR_SUCCESS) ++replies;
+    });
+    const ULONGLONG busyBy = GetTickCount64() + 5000;
+    while (replies < 50 && GetTickCount64() < busyBy) Sleep(1);
+    EXPECT_GE(replies, 50) << "the client is served back to back";
+
+    const ULONGLONG stopAt = GetTickCount64();
+    EXPECT_FALSE(served.stop());
+    const ULONGLONG stopMs = GetTickCount64() - stopAt;
+    writer.join();
+    reader.join();
+    EXPECT_LT(stopMs, 2000u) << "run went on serving the busy client after the stop";
 }
 
 // Without a stop handle only a failure ends run; what the answer raises
@@ -279,7 +345,8 @@ TEST(PipeServer, WithoutStopHandleServesUntilAnAnswerRaises) {
     EXPECT_EQ(served.waitForEnd(), L"<answer failure>");
 }
 
-// connectClient on pipes of the test's own: the three outcomes of a connect.
+// connectClient on pipes of the test's own: the outcomes of a connect that
+// Wine produces (ERROR_NO_DATA, a client that left before the connect, it never does).
 TEST(PipeServer, ConnectClientReportsPendingConnectedAndFailure) {
     const std::wstring name = uniquePipeName();
     TestServer server(name.c_str(), 16, 1, nullptr);
@@ -296,7 +363,7 @@ TEST(PipeServer, ConnectClientReportsPendingConnectedAndFailure) {
         ASSERT_TRUE(pipe) << GetLastError();
         overlapped.Offset = 7;
         overlapped.OffsetHigh = 9;
-        EXPECT_TRUE(server.connectClient(pipe.get(), overlapped));
+        EXPECT_EQ(server.connectClient(pipe.get(), overlapped), ConnectOutcome::Pending);
         EXPECT_EQ(overlapped.Offset, 0u);
         EXPECT_EQ(overlapped.OffsetHigh, 0u);
         EXPECT_EQ(WaitForSingleObject(event.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
@@ -312,7 +379,7 @@ TEST(PipeServer, ConnectClientReportsPendingConnectedAndFailure) {
         const UniqueHandle client = tryOpenClient(name);
         ASSERT_TRUE(client) << GetLastError();
         ASSERT_TRUE(ResetEvent(event.get()));
-        EXPECT_FALSE(server.connectClient(pipe.get(), overlapped));
+        EXPECT_EQ(server.connectClient(pipe.get(), overlapped), ConnectOutcome::Connected);
         EXPECT_EQ(WaitForSingleObject(event.get(), 0), WAIT_OBJECT_0);
     }
     try {

@@ -10,23 +10,6 @@
 TestServer::TestServer(const wchar_t* name, DWORD bufferUnits, DWORD count, HANDLE stop)
     : PipeServer(name, bufferUnits, count, stop) {}
 
-TestServer::~TestServer() {
-    for (DWORD index = 0; index < instanceCount; ++index) {
-        PipeInstance& leftover = instances[index];
-        if (leftover.pipe != nullptr && leftover.pipe != INVALID_HANDLE_VALUE) {
-            if (leftover.pendingIO) {
-                DWORD ignored = 0;
-                CancelIoEx(leftover.pipe, &leftover.overlapped);
-                GetOverlappedResult(leftover.pipe, &leftover.overlapped, &ignored, TRUE);
-            }
-            CloseHandle(leftover.pipe);
-        }
-        if (leftover.overlapped.hEvent != nullptr) {
-            CloseHandle(leftover.overlapped.hEvent);
-        }
-    }
-}
-
 void TestServer::answerRequest(PipeInstance& instance) {
     ++answered;
     answer(*this, instance);

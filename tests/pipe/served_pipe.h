@@ -21,9 +21,6 @@ public:
     using Answer = std::function<void(TestServer&, PipeInstance&)>;
 
     TestServer(const wchar_t* name, DWORD bufferUnits, DWORD count, HANDLE stop);
-    // Closes what a raised PipeException left open, so that no I/O is pending
-    // into the instance table when it is freed.
-    ~TestServer();
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
 
