@@ -21,6 +21,18 @@ int wmain(int argc, wchar_t** argv);
 
 namespace {
 
+// Opens the handles Wine opens once per process and keeps: the window station
+// and desktop at the first call into the window manager, and two at the first
+// exception raised. Opened before anything is counted, they are not taken for
+// leaks of the code under test.
+void openHandlesKeptForLife() {
+    EnumThreadWindows(GetCurrentThreadId(), [](HWND, LPARAM) noexcept -> BOOL { return TRUE; }, 0);
+    try {
+        throw PipeException{L"warm-up"};
+    } catch (const PipeException&) {
+    }
+}
+
 int liveHelperLife(int argc, wchar_t** argv) {
     // Standard output (the diagnostic lines of the search) goes to the file the test reads.
     if (_wfreopen(argv[2], L"w", stdout) == nullptr) return 90;
@@ -34,14 +46,6 @@ int liveHelperLife(int argc, wchar_t** argv) {
     std::wstring watched = argv[3];
     wchar_t* helperArguments[] = {program.data(), watched.data(), nullptr};
 
-    // Handles Wine opens once per process and keeps: the window station and
-    // desktop at the first call into the window manager, and two at the first
-    // exception raised. Opened here, they are not taken for the life's leaks.
-    EnumThreadWindows(GetCurrentThreadId(), [](HWND, LPARAM) noexcept -> BOOL { return TRUE; }, 0);
-    try {
-        throw PipeException{L"warm-up"};
-    } catch (const PipeException&) {
-    }
     const long handlesBefore = countOwnHandles();
     armFaults(faults);
     const int exitCode = wmain(2, helperArguments);
@@ -68,6 +72,7 @@ int liveHelperLife(int argc, wchar_t** argv) {
 int main(int argc, char** argv) {
     // First of all: nothing under test may have run before its imports are patched.
     const std::vector<std::string> missing = installInterceptions();
+    openHandlesKeptForLife();
 
     int wideCount = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &wideCount);

@@ -30,14 +30,16 @@ struct Tally {
     unsigned injected = 0;
     unsigned checked = 0;
     unsigned unexpected = 0;
-    unsigned pending = 0;
+    unsigned pendingTeardown = 0;  // handles left open after a raise
+    unsigned pendingBadAlloc = 0;  // std::bad_alloc left answerRequest
 
     // Counts one outcome check; prints what went wrong.
     void check(bool holds, const std::string& what) {
         ++checked;
         if (holds) return;
         ++unexpected;
-        std::printf("unexpected: %s\n", what.c_str());
+        // Standard error: standard output is silenced while a request is swept.
+        std::fprintf(stderr, "unexpected: %s\n", what.c_str());
         ADD_FAILURE() << what;
     }
 };
@@ -81,15 +83,26 @@ struct Clients {
     std::wstring first;
     std::wstring oversized;
     std::wstring last;
+    std::wstring next;   // two more clients: is the server still answering?
+    std::wstring after;
 };
 
-LifeReport liveWithClients(const std::vector<Fault>& faults, const std::wstring& request, Clients& clients) {
+// The swept calls are those of the four clients of a life without `next` and
+// `after`. The number of calls varies a little from life to life (an
+// operation done at once in one is pending in the next), so a fault may
+// still fall on one of them, never on both.
+LifeReport liveWithClients(const std::vector<Fault>& faults, const std::wstring& request, bool askNext,
+                           Clients& clients) {
     clients = {};
     return liveFaultedLife(faults, [&] {
         clients.first = ask(request);
         clients.oversized = sendOversized();
         openAndLeave();
-        clients.last = ask(request, 3000);
+        clients.last = ask(request);
+        if (askNext) {
+            clients.next = ask(request, 3000);
+            clients.after = ask(request, 3000);
+        }
     });
 }
 
@@ -110,7 +123,7 @@ void checkLife(const SweptFunction& swept, unsigned call, unsigned callsInBaseli
         tally.check(life.damagedGuards == 0, name + "a guard byte was overwritten");
         if (pendingTeardownClosesHandles != nullptr && !life.debugOutput.empty() &&
             life.handlesAfter > life.handlesBefore) {
-            ++tally.pending;
+            ++tally.pendingTeardown;
         } else {
             tally.check(life.handlesAfter <= life.handlesBefore,
                         name + "handles " + std::to_string(life.handlesBefore) + " -> " +
@@ -124,22 +137,26 @@ void checkLife(const SweptFunction& swept, unsigned call, unsigned callsInBaseli
         return;
     }
     if (function == "GetProcAddress" && call == 1) {
-        tally.check(life.exitCode == 0 && !hasRecord(life, "SetHook") && clients.last.empty(),
+        tally.check(life.exitCode == 0 && !hasRecord(life, "SetHook") && clients.next.empty(),
                     name + "served without SetHook");
         return;
     }
     if (function == "OpenProcess" && call == 1) {
-        tally.check(life.servedPastStop && clients.last == best, name + "did not serve on without a watched process");
+        tally.check(life.servedPastStop && clients.next == best, name + "did not serve on without a watched process");
         return;
     }
     const bool unhookLookupFailed = function == "GetProcAddress" && call == callsInBaseline;
     tally.check(hasRecord(life, "UnsetHook") != unhookLookupFailed, name + "hooks not removed as they should be");
 
-    const bool servedOn = clients.last == best && endedByTheStop(life);
+    // Both answered, or one of them dropped by the fault itself and the other answered.
+    const bool bothAnswered = clients.next == best && clients.after == best;
+    const bool oneDropped = (clients.next == best && clients.after == L"<dropped>") ||
+                            (clients.next == L"<dropped>" && clients.after == best);
+    const bool servedOn = (bothAnswered || oneDropped) && endedByTheStop(life);
     const bool endedNamingTheCall = swept.messageName != nullptr && life.debugOutput.size() == 1 &&
                                     startsWith(life.debugOutput.front(), swept.messageName) && life.exitCode == 0;
     tally.check(servedOn || endedNamingTheCall,
-                name + "last client got '" + narrow(clients.last) + "', debugger got '" +
+                name + "next clients got '" + narrow(clients.next) + "', '" + narrow(clients.after) + "', debugger got '" +
                     (life.debugOutput.empty() ? std::string() : narrow(life.debugOutput.front())) + "'");
 }
 
@@ -213,7 +230,7 @@ void sweepHelperLives(Tally& tally) {
     const std::wstring best = bestReply(farm);
 
     Clients clients;
-    const LifeReport baseline = liveWithClients({}, request, clients);
+    const LifeReport baseline = liveWithClients({}, request, false, clients);
     ASSERT_EQ(clients.first, best);
     ASSERT_EQ(clients.oversized, L"<dropped>");
     ASSERT_EQ(clients.last, best);
@@ -225,7 +242,8 @@ void sweepHelperLives(Tally& tally) {
         // The entry point's OpenProcess is the first; the later ones belong to the search, swept below.
         const unsigned calls = std::string(swept.function) == "OpenProcess" ? 1 : counted->second;
         for (unsigned call = 1; call <= calls; ++call) {
-            const LifeReport life = liveWithClients({{swept.function, call, swept.error, swept.kind}}, request, clients);
+            const LifeReport life =
+                liveWithClients({{swept.function, call, swept.error, swept.kind}}, request, true, clients);
             checkLife(swept, call, counted->second, life, clients, best, tally);
         }
     }
@@ -271,7 +289,7 @@ void sweepOneRequest(Tally& tally) {
         disarmFaults();
         tally.injected += injectedCount();
         if (badAlloc && pendingBadAllocAnswersZero != nullptr) {
-            ++tally.pending;
+            ++tally.pendingBadAlloc;
         } else {
             tally.check(!badAlloc, name + "std::bad_alloc left answerRequest (std::terminate in the helper)");
             tally.check(std::find(possible.begin(), possible.end(), reply) != possible.end(),
@@ -299,10 +317,12 @@ TEST(FaultSweep, EveryInterceptedCallFailedInTurn) {
     sweepOneRequest(tally);
     std::printf("fault sweep: %u injected failures, %u outcomes checked, %u unexpected\n", tally.injected,
                 tally.checked, tally.unexpected);
-    if (tally.pending != 0) {
-        std::printf("fault sweep: %u outcomes pending until these are in: %s; %s\n", tally.pending,
-                    pendingTeardownClosesHandles ? pendingTeardownClosesHandles : "-",
-                    pendingBadAllocAnswersZero ? pendingBadAllocAnswersZero : "-");
+    if (tally.pendingTeardown != 0) {
+        std::printf("pending: %u lives left handles open: %s\n", tally.pendingTeardown, pendingTeardownClosesHandles);
+    }
+    if (tally.pendingBadAlloc != 0) {
+        std::printf("pending: %u failed allocations left answerRequest: %s\n", tally.pendingBadAlloc,
+                    pendingBadAllocAnswersZero);
     }
     EXPECT_EQ(tally.unexpected, 0u);
 }

@@ -76,6 +76,10 @@ std::vector<Row> pipeRows() {
          {realistic("ConnectNamedPipe", 1, ERROR_PIPE_CONNECTED)}, {ask(Reply::Best)}},
         {"connect: client came before a later connect (535)",
          {realistic("ConnectNamedPipe", 2, ERROR_PIPE_CONNECTED)}, {ask(Reply::Best), ask(Reply::Best)}},
+        // connectClient raises in its own name when it cannot signal the event itself.
+        {"connect: client came first and the event cannot be set (6)",
+         {realistic("ConnectNamedPipe", 1, ERROR_PIPE_CONNECTED), fail("SetEvent", 1, ERROR_INVALID_HANDLE)},
+         {ask(Reply::Dropped)}, Ending::EndsWith, L"ConnectNamedPipe failed with 6."},
         {"read: message longer than the buffer, at once (234)", {fail("ReadFile", 1, ERROR_MORE_DATA)},
          {ask(Reply::Dropped), ask(Reply::Best)}},
         {"read: client gone, at once (109)", {fail("ReadFile", 1, ERROR_BROKEN_PIPE)},
@@ -267,7 +271,6 @@ void FaultTable::check(const Row& row) {
     }
     EXPECT_EQ(life.exitCode, row.exitCode);
     EXPECT_EQ(hasRecord(life, "UnsetHook"), row.unsetsHook);
-    std::printf("%s: handles %ld -> %ld\n", row.name.c_str(), life.handlesBefore, life.handlesAfter);
     if (life.reported) {
         EXPECT_TRUE(keptNoHandle(life)) << life.handlesBefore << " handles before, " << life.handlesAfter << " after";
     }

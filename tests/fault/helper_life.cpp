@@ -15,6 +15,11 @@
 namespace {
 
 constexpr char reportPrefix[] = "fault-report: ";
+
+// The helper whose clients are running, so that they give up at once when it has ended.
+HANDLE servingHelper = nullptr;
+
+bool helperEnded() { return servingHelper != nullptr && WaitForSingleObject(servingHelper, 0) == WAIT_OBJECT_0; }
 constexpr DWORD lifeTimeoutMs = 15000;
 
 char kindLetter(FaultKind kind) {
@@ -122,10 +127,14 @@ std::optional<Fault> parseFault(const std::wstring& text) {
 }
 
 LifeReport liveFaultedLife(const std::vector<Fault>& faults, const std::function<void()>& clients) {
-    HelperRun run(L"vandrelhook_x64.dll", L"fault_test.exe");
+    // One folder for every life of the program: lives run one after another,
+    // and each starts from an empty record and output.
+    static HelperRun run(L"vandrelhook_x64.dll", L"fault_test.exe");
+    const std::wstring outputPath = run.folder() + L"\\life.txt";
+    DeleteFileW(outputPath.c_str());
+    DeleteFileW((run.folder() + L"\\vandrelhook_x64.log").c_str());
     const PROCESS_INFORMATION watched = startWatchedProcess(run.folder() + L"\\fault_test.exe");
     CloseHandle(watched.hThread);
-    const std::wstring outputPath = run.folder() + L"\\life.txt";
 
     std::vector<std::wstring> arguments{L"--helper-life", outputPath, std::to_wstring(watched.dwProcessId)};
     for (const Fault& fault : faults) arguments.push_back(formatFault(fault));
@@ -146,7 +155,11 @@ LifeReport liveFaultedLife(const std::vector<Fault>& faults, const std::function
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (serving) clients();
+    if (serving) {
+        servingHelper = run.process();
+        clients();
+        servingHelper = nullptr;
+    }
 
     TerminateProcess(watched.hProcess, 0);
     WaitForSingleObject(watched.hProcess, 5000);
@@ -179,7 +192,7 @@ UniqueHandle connectToHelper(DWORD timeoutMs) {
             }
             return client;
         }
-        if (GetTickCount64() >= deadline) return client;
+        if (GetTickCount64() >= deadline || helperEnded()) return client;
         Sleep(5);
     }
 }
