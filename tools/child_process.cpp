@@ -10,14 +10,14 @@ std::wstring programFolder() {
 }
 
 UniqueHandle startProcess(const std::wstring& program, const std::vector<std::wstring>& arguments,
-                          STARTUPINFOW& startup, DWORD& processId) {
+                          STARTUPINFOW& startup, DWORD& processId, DWORD creationFlags) {
     std::wstring commandLine;
     appendArgument(commandLine, program);
     for (const std::wstring& argument : arguments) appendArgument(commandLine, argument);
     startup.cb = sizeof startup;
     const BOOL inherit = (startup.dwFlags & STARTF_USESTDHANDLES) ? TRUE : FALSE;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, inherit, 0, nullptr, nullptr,
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, inherit, creationFlags, nullptr, nullptr,
                         &startup, &info)) {
         return {};
     }

@@ -12,7 +12,8 @@
 [[nodiscard]] std::wstring programFolder();
 
 // Starts `program` with `arguments` and the standard handles of `startup`
-// (inherited when STARTF_USESTDHANDLES is set). Returns the process handle,
-// null on failure; `processId` receives its id.
+// (inherited when STARTF_USESTDHANDLES is set) and CreateProcessW's
+// `creationFlags`. Returns the process handle, null on failure; `processId`
+// receives its id.
 [[nodiscard]] UniqueHandle startProcess(const std::wstring& program, const std::vector<std::wstring>& arguments,
-                                        STARTUPINFOW& startup, DWORD& processId);
+                                        STARTUPINFOW& startup, DWORD& processId, DWORD creationFlags = 0);

@@ -10,7 +10,7 @@
 #include "tools/console_text.h"
 #include "tools/demo_queries.h"
 #include "tools/demo_windows.h"
-#include "tools/pipe_client.h"
+#include "tools/helper_query_client.h"
 
 namespace {
 
@@ -25,14 +25,16 @@ struct ApplicationWork {
 
 // What the application's own start-up does: the helper beside the program,
 // with the application's process id as its one argument. The helper's
-// diagnostic lines go where the application's own output goes.
+// diagnostic lines go where the application's own output goes. Without a
+// console of its own: a GUI application's helper would otherwise open a console
+// window, and closing that window would end the helper.
 UniqueHandle startHelper(DWORD& helperId) {
     STARTUPINFOW startup{};
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     return startProcess(programFolder() + L"\\hookhelper_x64.exe", {std::to_wstring(GetCurrentProcessId())}, startup,
-                        helperId);
+                        helperId, CREATE_NO_WINDOW);
 }
 
 bool askTheHelper(const std::vector<DemoWindow>& windows) {

@@ -6,7 +6,7 @@
 
 #include "platform/utf16.h"
 #include "tools/console_text.h"
-#include "tools/pipe_client.h"
+#include "tools/helper_query_client.h"
 
 namespace {
 
@@ -108,7 +108,9 @@ bool runDemoQueries(DWORD applicationId, DWORD helperId, const std::vector<DemoW
         PipeClient client;
         int32_t reply = 0;
         const DWORD processId = query.aboutHelper ? helperId : applicationId;
-        if (!client.request(closestWindowRequest(processId, asU16(specificationOf(query))), reply)) {
+        // The application started the helper, so it knows who must serve the pipe.
+        if (!client.expectServer(helperId) ||
+            !client.request(closestWindowRequest(processId, asU16(specificationOf(query))), reply)) {
             writeOut(L"  the helper did not answer: " + asWideString(describe(client.error())) + L"\n");
             return false;
         }

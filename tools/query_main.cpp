@@ -3,14 +3,13 @@
 #include <tlhelp32.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/unique_handle.h"
 #include "platform/utf16.h"
 #include "tools/console_text.h"
-#include "tools/pipe_client.h"
+#include "tools/helper_query_client.h"
 
 namespace {
 
@@ -27,8 +26,9 @@ constexpr const wchar_t* usage =
     L"  <title>       compared exactly (case matters); may be empty to look for an\n"
     L"                untitled window; cannot hold a space, a comma or a line feed\n"
     L"                (they separate the request's parts)\n"
-    L"  --explain     also print the chosen window's title, class, client size and\n"
-    L"                owning process, as this program reads them\n"
+    L"  --explain     also print the process serving the pipe, and the chosen window's\n"
+    L"                title, class, client size and owning process, as this program\n"
+    L"                reads them\n"
     L"  --raw TEXT    send TEXT as the request, as given (a NUL is added)\n"
     L"  --help        this text\n"
     L"\n"
@@ -40,12 +40,6 @@ constexpr const wchar_t* usage =
 
 enum ExitCode { Answered = 0, BadArguments = 1, NoServer = 2, Busy = 3, Broken = 4, NoReply = 5 };
 
-struct Command {
-    bool help = false;
-    bool explain = false;
-    std::u16string request;
-};
-
 int exitCodeOf(PipeClientError error) {
     switch (error) {
         case PipeClientError::None: return Answered;
@@ -54,6 +48,7 @@ int exitCodeOf(PipeClientError error) {
         case PipeClientError::Broken: return Broken;
         case PipeClientError::TimedOut:
         case PipeClientError::BadReply: return NoReply;
+        case PipeClientError::WrongServer: return Broken;  // this tool expects no particular server
     }
     return Broken;
 }
@@ -68,67 +63,6 @@ const wchar_t* hintFor(PipeClientError error) {
             return L"the helper drops a request it cannot take, such as one over 8192 bytes";
         default: return nullptr;
     }
-}
-
-// Decimal digits only, up to `limit`.
-std::optional<uint32_t> readDecimal(std::wstring_view text, uint32_t limit) {
-    if (text.empty() || text.size() > 10) return std::nullopt;
-    uint64_t value = 0;
-    for (const wchar_t unit : text) {
-        if (unit < L'0' || unit > L'9') return std::nullopt;
-        value = value * 10 + static_cast<uint64_t>(unit - L'0');
-    }
-    if (value > limit) return std::nullopt;
-    return static_cast<uint32_t>(value);
-}
-
-// Checks <width>,<height>,<title>; the result is empty when it is well formed.
-std::wstring checkSearchSpecification(std::wstring_view text) {
-    const size_t firstComma = text.find(L',');
-    const size_t secondComma = firstComma == std::wstring_view::npos ? firstComma : text.find(L',', firstComma + 1);
-    if (secondComma == std::wstring_view::npos) return L"the search specification reads <width>,<height>,<title>";
-    if (!readDecimal(text.substr(0, firstComma), INT32_MAX) ||
-        !readDecimal(text.substr(firstComma + 1, secondComma - firstComma - 1), INT32_MAX)) {
-        return L"width and height must be decimal numbers below 2^31";
-    }
-    if (text.substr(secondComma + 1).find_first_of(L" ,\n") != std::wstring_view::npos) {
-        return L"the title cannot hold a space, a comma or a line feed";
-    }
-    return {};
-}
-
-// Reads the command line into `command`; the result is the complaint, empty when none.
-std::wstring parseArguments(const std::vector<std::wstring>& arguments, Command& command) {
-    std::vector<std::wstring> positional;
-    std::optional<std::wstring> rawText;
-    for (size_t index = 0; index < arguments.size(); ++index) {
-        const std::wstring& argument = arguments[index];
-        if (argument == L"--help" || argument == L"-h" || argument == L"/?") {
-            command.help = true;
-        } else if (argument == L"--explain") {
-            command.explain = true;
-        } else if (argument == L"--raw") {
-            // The next argument is the text, whatever it looks like.
-            if (rawText || index + 1 == arguments.size()) return L"--raw takes exactly one text";
-            rawText = arguments[++index];
-        } else if (argument.size() > 1 && argument[0] == L'-' && argument[1] == L'-') {
-            return L"unknown option " + argument;
-        } else {
-            positional.push_back(argument);
-        }
-    }
-    if (command.help) return {};
-    if (rawText) {
-        if (!positional.empty()) return L"--raw takes exactly one text";
-        command.request = asU16(*rawText);
-        return {};
-    }
-    if (positional.size() != 2) return L"expected a process id and a search specification";
-    const std::optional<uint32_t> processId = readDecimal(positional[0], UINT32_MAX);
-    if (!processId) return L"the process id must be a decimal number below 2^32, not \"" + positional[0] + L"\"";
-    if (std::wstring complaint = checkSearchSpecification(positional[1]); !complaint.empty()) return complaint;
-    command.request = closestWindowRequest(*processId, asU16(positional[1]));
-    return {};
 }
 
 std::wstring processName(DWORD processId) {
@@ -148,7 +82,8 @@ std::wstring windowTitle(HWND window) {
     return title;
 }
 
-void explain(int32_t value) {
+void explain(int32_t value, DWORD serverId) {
+    writeOut(L"  served by process " + std::to_wstring(serverId) + L" (" + processName(serverId) + L")\n");
     if (value == 0) {
         writeOut(L"  no window: none of the process's windows qualified, or there is no such process\n");
         return;
@@ -173,8 +108,9 @@ void explain(int32_t value) {
              L"  process  " + std::to_wstring(processId) + L" (" + processName(processId) + L")\n");
 }
 
-int send(const Command& command) {
+int send(const QueryCommand& command) {
     PipeClient client;
+    const DWORD serverId = client.serverProcessId();
     int32_t value = 0;
     if (!client.connected() || !client.request(command.request, value)) {
         std::wstring message = L"hookhelper-query: " + asWideString(describe(client.error()));
@@ -184,18 +120,19 @@ int send(const Command& command) {
         return exitCodeOf(client.error());
     }
     writeOut(std::to_wstring(value) + L"\n");
-    if (command.explain) explain(value);
+    if (command.explain) explain(value, serverId);
     return Answered;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    Command command;
-    const std::wstring complaint = argc < 2 ? L"missing arguments"
-                                            : parseArguments(std::vector<std::wstring>(argv + 1, argv + argc), command);
+    std::vector<std::u16string> arguments;
+    for (int index = 1; index < argc; ++index) arguments.emplace_back(asU16(argv[index]));
+    QueryCommand command;
+    const std::u16string complaint = readQueryArguments(arguments, command);
     if (!complaint.empty()) {
-        writeError(L"hookhelper-query: " + complaint + L"\n\n" + usage);
+        writeError(L"hookhelper-query: " + std::wstring(asWide(complaint)) + L"\n\n" + usage);
         return BadArguments;
     }
     if (command.help) {

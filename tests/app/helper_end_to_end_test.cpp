@@ -14,7 +14,7 @@
 #include "tests/app/helper_run.h"
 #include "tests/app/message_box.h"
 #include "tests/fixtures/window_farm_client.h"
-#include "tools/pipe_client.h"
+#include "tools/helper_query_client.h"
 
 namespace {
 

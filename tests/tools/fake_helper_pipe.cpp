@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "tools/pipe_client.h"
+#include "tools/helper_query_client.h"
 
 FakeHelperPipe::FakeHelperPipe()
     : pipe_(adoptHandle(CreateNamedPipeW(helperPipeName, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,

@@ -7,12 +7,13 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/fixtures/window_farm_client.h"
 #include "tests/tools/fake_helper_pipe.h"
 #include "tests/tools/tool_run.h"
-#include "tools/pipe_client.h"
+#include "tools/helper_query_client.h"
 
 namespace {
 
@@ -24,6 +25,11 @@ std::u16string withNul(std::u16string_view text) { return std::u16string(text) +
 
 std::wstring decimal(HWND window) {
     return std::to_wstring(static_cast<int32_t>(reinterpret_cast<uintptr_t>(window)));
+}
+
+// The fake helper's pipe is served by this test process.
+std::string servedByThisProcess() {
+    return "  served by process " + std::to_string(GetCurrentProcessId()) + " (query_tool_test.exe)\n";
 }
 
 TEST(QueryTool, NoHelperServingExitsWithTwo) {
@@ -123,8 +129,7 @@ TEST(QueryTool, ExplainPrintsTheChosenWindowAsThisProcessSeesIt) {
     server.reply(withNul(std::u16string(handle.begin(), handle.end())));
     const ToolOutcome outcome = run.finish();
     EXPECT_EQ(outcome.exitCode, 0u) << outcome.err;
-    const std::string expected = std::string(handle.begin(), handle.end()) +
-                                 "\n"
+    const std::string expected = std::string(handle.begin(), handle.end()) + "\n" + servedByThisProcess() +
                                  "  title    \"Main|Doc\"\n"
                                  "  class    HookHelperFarmWindow\n"
                                  "  client   640 x 480\n"
@@ -140,42 +145,59 @@ TEST(QueryTool, ExplainOfNoWindowSaysSo) {
     server.reply(u"0\0"s);
     const ToolOutcome outcome = run.finish();
     EXPECT_EQ(outcome.exitCode, 0u) << outcome.err;
-    EXPECT_EQ(outcome.out.rfind("0\n  no window", 0), 0u) << outcome.out;
+    EXPECT_EQ(outcome.out.rfind("0\n" + servedByThisProcess() + "  no window", 0), 0u) << outcome.out;
 }
 
+// Which command lines are rejected, and why, is the query text's own test;
+// here two of them run as the user runs them.
 TEST(QueryTool, MalformedArgumentsExitWithOneAndSendNothing) {
-    const std::vector<std::vector<std::wstring>> argumentLists = {
-        {},
-        {L"1234"},
-        {L"1234", L"800,600,Main", L"extra"},
-        {L"--raw"},
-        {L"--raw", L"one", L"two"},
-        {L"--raw", L"one", L"--raw", L"two"},
-        {L"--frobnicate", L"1234", L"800,600,Main"},
-        {L"abc", L"800,600,Main"},
-        {L"-5", L"800,600,Main"},
-        {L"0x10", L"800,600,Main"},
-        {L"4294967296", L"800,600,Main"},
-        {L"1234", L"800x600"},
-        {L"1234", L"800,600"},
-        {L"1234", L"wide,600,Main"},
-        {L"1234", L"800,,Main"},
-        {L"1234", L"800,2147483648,Main"},
-        {L"1234", L"800,600,Untitled - Notepad"},
-        {L"1234", L"800,600,Main,Other"},
+    const struct {
+        std::vector<std::wstring> arguments;
+        const char* complaint;
+    } cases[] = {
+        {{}, "hookhelper-query: missing arguments\n\nusage: "},
+        {{L"1234", L"800,600,Untitled - Notepad"},
+         "hookhelper-query: the title cannot hold a space, a comma or a line feed\n\nusage: "},
     };
     FakeHelperPipe server;
-    for (const auto& arguments : argumentLists) {
-        std::wstring shown;
-        for (const std::wstring& argument : arguments) shown += L"[" + argument + L"]";
-        SCOPED_TRACE(std::string(shown.begin(), shown.end()));
-        const ToolOutcome outcome = runQueryTool(arguments);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.complaint);
+        const ToolOutcome outcome = runQueryTool(c.arguments);
         EXPECT_EQ(outcome.exitCode, 1u);
         EXPECT_EQ(outcome.out, "");
-        EXPECT_EQ(outcome.err.rfind("hookhelper-query: ", 0), 0u) << outcome.err;
-        EXPECT_NE(outcome.err.find("usage:"), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.rfind(c.complaint, 0), 0u) << outcome.err;
     }
     EXPECT_FALSE(server.clientConnected()) << "a malformed command line must not reach the pipe";
+}
+
+// A client that started the helper itself knows its process id and talks to
+// no other server; GetNamedPipeServerProcessId names the server under Wine too.
+// (The identification-only level that the client allows cannot be checked
+// here: Wine's server side reports SecurityImpersonation whatever the client
+// asked for.)
+TEST(QueryClient, TalksOnlyToTheServerItExpects) {
+    FakeHelperPipe server;
+    {
+        PipeClient client;
+        ASSERT_TRUE(client.connected()) << describe(client.error());
+        EXPECT_EQ(client.serverProcessId(), GetCurrentProcessId());
+        EXPECT_FALSE(client.expectServer(GetCurrentProcessId() + 4));
+        EXPECT_EQ(client.error(), PipeClientError::WrongServer);
+        EXPECT_FALSE(client.connected()) << "it hangs up before sending anything";
+        int32_t value = 0;
+        EXPECT_FALSE(client.request(u"GetClosestWin 1 1,1,A", value));
+    }
+    server.listenAgain();
+    PipeClient client;
+    ASSERT_TRUE(client.expectServer(GetCurrentProcessId())) << describe(client.error());
+    int32_t value = 0;
+    std::thread answer([&] {
+        EXPECT_EQ(server.receive(), withNul(u"GetClosestWin 1 1,1,A"));
+        server.reply(u"9\0"s);
+    });
+    EXPECT_TRUE(client.request(u"GetClosestWin 1 1,1,A", value)) << describe(client.error());
+    answer.join();
+    EXPECT_EQ(value, 9);
 }
 
 TEST(QueryTool, HelpDocumentsTheCommandAndItsExitCodes) {

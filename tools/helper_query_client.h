@@ -1,6 +1,8 @@
 #pragma once
-// A client of the helper's pipe: one request message out, one reply message in.
-// Used by the query tool, the demo and the tests.
+// The helper's query client: one request message out, one reply message in,
+// over the helper's pipe. Used by the query tool, the demo and the tests.
+// It lends the server no identity beyond identification: the helper never
+// needs to act as its client.
 
 #include <windows.h>
 
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "platform/unique_handle.h"
+#include "tools/query_text.h"
 
 inline constexpr wchar_t helperPipeName[] = L"\\\\.\\pipe\\vandelhookhelper";
 
@@ -20,6 +23,7 @@ enum class PipeClientError {
     Broken,          // the connection broke, or the server dropped the request
     TimedOut,        // no reply within the time allowed
     BadReply,        // the reply is not a NUL-ended decimal number
+    WrongServer,     // another process than the expected helper serves the pipe
 };
 
 [[nodiscard]] const char* describe(PipeClientError error) noexcept;
@@ -34,6 +38,13 @@ public:
     [[nodiscard]] PipeClientError error() const noexcept { return error_; }
     [[nodiscard]] DWORD systemError() const noexcept { return systemError_; }
     [[nodiscard]] bool connected() const noexcept { return static_cast<bool>(pipe_); }
+
+    // The process id of the pipe's server; 0 when not connected or unknown.
+    [[nodiscard]] DWORD serverProcessId() const noexcept;
+
+    // For a client that started the helper itself: true when `helperId` serves
+    // the pipe; otherwise the client fails with WrongServer and sends nothing.
+    [[nodiscard]] bool expectServer(DWORD helperId) noexcept;
 
     // Sends `bytes` as one message and waits up to `timeoutMs` for one reply.
     [[nodiscard]] bool exchange(const void* bytes, size_t byteCount, std::vector<uint8_t>& reply,
@@ -53,12 +64,6 @@ private:
     DWORD systemError_ = 0;
 };
 
-// The text of a "GetClosestWin" request for `processId` and `specification`.
-[[nodiscard]] std::u16string closestWindowRequest(uint32_t processId, std::u16string_view specification);
-
 // Waits up to `timeoutMs` until the pipe is served (an instance exists, free or
 // busy); gives up early when `server` (may be null) ends. True when served.
 [[nodiscard]] bool waitUntilServed(const wchar_t* pipeName, HANDLE server, DWORD timeoutMs);
-
-// Reads a reply: decimal digits with an optional minus, ended by a NUL.
-[[nodiscard]] bool parseReply(const std::vector<uint8_t>& reply, int32_t& value) noexcept;

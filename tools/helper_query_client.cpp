@@ -1,4 +1,4 @@
-#include "tools/pipe_client.h"
+#include "tools/helper_query_client.h"
 
 #include <cstring>
 
@@ -10,14 +10,16 @@ const char* describe(PipeClientError error) noexcept {
         case PipeClientError::Broken: return "the connection broke or the request was dropped";
         case PipeClientError::TimedOut: return "no reply in time";
         case PipeClientError::BadReply: return "the reply is not a decimal number";
+        case PipeClientError::WrongServer: return "another process than the helper started serves the pipe";
     }
     return "unknown error";
 }
 
 PipeClient::PipeClient(const std::wstring& pipeName, DWORD busyWaitMs) {
     for (int attempt = 0; attempt < 2; ++attempt) {
+        // Identification only: the server may learn who asks, never act as the client.
         HANDLE pipe = CreateFileW(pipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_OVERLAPPED, nullptr);
+                                  FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
         if (pipe != INVALID_HANDLE_VALUE) {
             pipe_.reset(pipe);
             break;
@@ -44,6 +46,19 @@ PipeClient::PipeClient(const std::wstring& pipeName, DWORD busyWaitMs) {
         return;
     }
     event_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+}
+
+DWORD PipeClient::serverProcessId() const noexcept {
+    ULONG processId = 0;
+    if (!pipe_ || !GetNamedPipeServerProcessId(pipe_.get(), &processId)) return 0;
+    return processId;
+}
+
+bool PipeClient::expectServer(DWORD helperId) noexcept {
+    if (!pipe_) return false;
+    const DWORD server = serverProcessId();
+    if (server == helperId) return true;
+    return fail(PipeClientError::WrongServer, server == 0 ? GetLastError() : 0);
 }
 
 bool PipeClient::fail(PipeClientError error, DWORD systemError) noexcept {
@@ -97,14 +112,6 @@ bool PipeClient::request(std::u16string_view text, int32_t& value, DWORD timeout
     return true;
 }
 
-std::u16string closestWindowRequest(uint32_t processId, std::u16string_view specification) {
-    std::u16string text = u"GetClosestWin ";
-    for (char digit : std::to_string(processId)) text.push_back(static_cast<char16_t>(digit));
-    text.push_back(u' ');
-    text.append(specification);
-    return text;
-}
-
 bool waitUntilServed(const wchar_t* pipeName, HANDLE server, DWORD timeoutMs) {
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     for (;;) {
@@ -114,27 +121,4 @@ bool waitUntilServed(const wchar_t* pipeName, HANDLE server, DWORD timeoutMs) {
         if (GetTickCount64() >= deadline) return false;
         Sleep(20);
     }
-}
-
-bool parseReply(const std::vector<uint8_t>& reply, int32_t& value) noexcept {
-    if (reply.size() < 4 || reply.size() % 2 != 0) return false;
-    const size_t units = reply.size() / 2;
-    auto unitAt = [&](size_t index) {
-        return static_cast<char16_t>(reply[2 * index] | (reply[2 * index + 1] << 8));
-    };
-    if (unitAt(units - 1) != u'\0') return false;
-    size_t index = 0;
-    const bool negative = unitAt(0) == u'-';
-    if (negative) ++index;
-    if (index >= units - 1) return false;
-    int64_t magnitude = 0;
-    for (; index < units - 1; ++index) {
-        const char16_t unit = unitAt(index);
-        if (unit < u'0' || unit > u'9' || magnitude > 2147483648) return false;
-        magnitude = magnitude * 10 + (unit - u'0');
-    }
-    const int64_t result = negative ? -magnitude : magnitude;
-    if (result < INT32_MIN || result > INT32_MAX) return false;
-    value = static_cast<int32_t>(result);
-    return true;
 }

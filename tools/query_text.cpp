@@ -1,0 +1,103 @@
+#include "tools/query_text.h"
+
+#include <optional>
+
+namespace {
+
+// Decimal digits only, up to `limit`.
+std::optional<uint32_t> readDecimal(std::u16string_view text, uint32_t limit) {
+    if (text.empty() || text.size() > 10) return std::nullopt;
+    uint64_t value = 0;
+    for (const char16_t unit : text) {
+        if (unit < u'0' || unit > u'9') return std::nullopt;
+        value = value * 10 + static_cast<uint64_t>(unit - u'0');
+    }
+    if (value > limit) return std::nullopt;
+    return static_cast<uint32_t>(value);
+}
+
+// Checks the search specification <width>,<height>,<title>; the result is
+// empty when it is well formed.
+std::u16string checkSearchSpecification(std::u16string_view text) {
+    const size_t firstComma = text.find(u',');
+    const size_t secondComma = firstComma == std::u16string_view::npos ? firstComma : text.find(u',', firstComma + 1);
+    if (secondComma == std::u16string_view::npos) return u"the search specification reads <width>,<height>,<title>";
+    if (!readDecimal(text.substr(0, firstComma), INT32_MAX) ||
+        !readDecimal(text.substr(firstComma + 1, secondComma - firstComma - 1), INT32_MAX)) {
+        return u"width and height must be decimal numbers below 2^31";
+    }
+    if (text.substr(secondComma + 1).find_first_of(u" ,\n") != std::u16string_view::npos) {
+        return u"the title cannot hold a space, a comma or a line feed";
+    }
+    return {};
+}
+
+std::u16string decimalText(uint32_t value) {
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+}  // namespace
+
+std::u16string readQueryArguments(const std::vector<std::u16string>& arguments, QueryCommand& command) {
+    if (arguments.empty()) return u"missing arguments";
+    std::vector<std::u16string> positional;
+    std::optional<std::u16string> rawText;
+    for (size_t index = 0; index < arguments.size(); ++index) {
+        const std::u16string& argument = arguments[index];
+        if (argument == u"--help" || argument == u"-h" || argument == u"/?") {
+            command.help = true;
+        } else if (argument == u"--explain") {
+            command.explain = true;
+        } else if (argument == u"--raw") {
+            // The next argument is the text, whatever it looks like.
+            if (rawText || index + 1 == arguments.size()) return u"--raw takes exactly one text";
+            rawText = arguments[++index];
+        } else if (argument.size() > 1 && argument[0] == u'-' && argument[1] == u'-') {
+            return u"unknown option " + argument;
+        } else {
+            positional.push_back(argument);
+        }
+    }
+    if (command.help) return {};
+    if (rawText) {
+        if (!positional.empty()) return u"--raw takes exactly one text";
+        command.request = *rawText;
+        return {};
+    }
+    if (positional.size() != 2) return u"expected a process id and a search specification";
+    const std::optional<uint32_t> processId = readDecimal(positional[0], UINT32_MAX);
+    if (!processId) return u"the process id must be a decimal number below 2^32, not \"" + positional[0] + u"\"";
+    if (std::u16string complaint = checkSearchSpecification(positional[1]); !complaint.empty()) return complaint;
+    command.request = closestWindowRequest(*processId, positional[1]);
+    return {};
+}
+
+std::u16string closestWindowRequest(uint32_t processId, std::u16string_view specification) {
+    std::u16string text = u"GetClosestWin " + decimalText(processId) + u" ";
+    text.append(specification);
+    return text;
+}
+
+bool parseReply(const std::vector<uint8_t>& reply, int32_t& value) noexcept {
+    if (reply.size() < 4 || reply.size() % 2 != 0) return false;
+    const size_t units = reply.size() / 2;
+    auto unitAt = [&](size_t index) {
+        return static_cast<char16_t>(reply[2 * index] | (reply[2 * index + 1] << 8));
+    };
+    if (unitAt(units - 1) != u'\0') return false;
+    size_t index = 0;
+    const bool negative = unitAt(0) == u'-';
+    if (negative) ++index;
+    if (index >= units - 1) return false;
+    int64_t magnitude = 0;
+    for (; index < units - 1; ++index) {
+        const char16_t unit = unitAt(index);
+        if (unit < u'0' || unit > u'9' || magnitude > 2147483648) return false;
+        magnitude = magnitude * 10 + (unit - u'0');
+    }
+    const int64_t result = negative ? -magnitude : magnitude;
+    if (result < INT32_MIN || result > INT32_MAX) return false;
+    value = static_cast<int32_t>(result);
+    return true;
+}
