@@ -123,11 +123,15 @@ R fromBits(std::uintptr_t bits) noexcept {
 
 template <unsigned Id, typename R, typename... A>
 R WINAPI genericReplacement(A... arguments) {
+    const auto real = reinterpret_cast<R(WINAPI*)(A...)>(slots[Id].real);
     if (const ArmedFault* fault = faultForCall(Id)) {
+        // Realistic: the call is made, and its failure reported after it (as
+        // CancelIoEx reports ERROR_NOT_FOUND for an operation that ended meanwhile).
+        if (fault->kind == FaultKind::Realistic) static_cast<void>(real(arguments...));
         SetLastError(fault->error);
         return fromBits<R>(slots[Id].failure);
     }
-    return reinterpret_cast<R(WINAPI*)(A...)>(slots[Id].real)(arguments...);
+    return real(arguments...);
 }
 
 template <unsigned Id, typename R, typename... A>

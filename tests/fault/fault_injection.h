@@ -21,7 +21,8 @@ enum class FaultKind {
     Fail,           // the function's failure value, last error `error`
     ReportPending,  // ReadFile/WriteFile: done for real, then reported as pending (ERROR_IO_PENDING)
     Realistic,      // ConnectNamedPipe: the state behind `error` is made for real, then reported
-                    //   (232: a client opens and closes before the connect; 535: waits for a client)
+                    //   (232: a client opens and closes before the connect; 535: waits for a client);
+                    // any other function: called, then reported as failed
 };
 
 struct Fault {

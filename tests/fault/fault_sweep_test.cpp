@@ -71,7 +71,8 @@ const std::vector<SweptFunction>& lifeFunctions() {
         {"WriteFile", ERROR_NO_DATA, FaultKind::Fail, "WriteFile"},
         {"GetOverlappedResult", ERROR_BROKEN_PIPE, FaultKind::Fail, "Error"},
         {"DisconnectNamedPipe", ERROR_INVALID_HANDLE, FaultKind::Fail, "DisconnectNamedPipe"},
-        {"CancelIoEx", ERROR_INVALID_HANDLE, FaultKind::Fail, "CancelIoEx"},
+        // Its one failure with an operation outstanding: the operation ended meanwhile.
+        {"CancelIoEx", ERROR_NOT_FOUND, FaultKind::Realistic},
         {waitFunction, ERROR_INVALID_HANDLE, FaultKind::Fail, waitFunction},
         {"PeekMessageW", ERROR_INVALID_HANDLE},
     };
@@ -260,7 +261,8 @@ void sweepOneRequest(Tally& tally) {
     const std::wstring request = windowRequest(farm.processId());
     const std::wstring best = bestReply(farm);
     std::vector<std::wstring> possible{L"0"};
-    for (const char* name : {"first", "panel", "second", "popup", "hidden"}) possible.push_back(replyOf(farm.window(name)));
+    // Never the hidden window, whatever fails.
+    for (const char* name : {"first", "panel", "second", "popup"}) possible.push_back(replyOf(farm.window(name)));
 
     AnsweringServer server;
     const QuietStandardOutput quiet;
