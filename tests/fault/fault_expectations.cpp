@@ -6,11 +6,12 @@
 #include <cstdint>
 
 #include "request/request_text.h"
+#include "platform/utf16.h"
 #include "search/closest_window.h"
 #include "tests/pipe/pipe_client.h"
 
 std::wstring windowRequest(DWORD processId) {
-    return L"GetClosestWin " + std::to_wstring(processId) + L" 400,300,Target";
+    return L"GetClosestWin " + std::to_wstring(processId) + L" 400,300," + farmTitle;
 }
 
 std::wstring replyOf(HWND window) {
@@ -19,7 +20,8 @@ std::wstring replyOf(HWND window) {
 
 std::wstring bestReply(const WindowFarm& farm) {
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, farm.processId());
-    return replyOf(findClosestWindow(farm.processId(), u"400,300,Target", snapshot));
+    const std::wstring specification = std::wstring(L"400,300,") + farmTitle;
+    return replyOf(findClosestWindow(farm.processId(), asU16(std::wstring_view(specification)), snapshot));
 }
 
 std::wstring otherReply(const WindowFarm& farm, std::initializer_list<std::string_view> windows) {

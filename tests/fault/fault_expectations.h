@@ -24,7 +24,11 @@ inline constexpr const char* pendingBadAllocAnswersZero =
 // The call the serving loop waits in.
 inline constexpr char waitFunction[] = "WaitForMultipleObjects";
 
-// "GetClosestWin <pid> 400,300,Target": both farms' windows are 400 x 300 and titled "Target".
+// The title of the farms' windows, all 400 x 300: longer than a string keeps
+// without allocating, so that reading the request's title needs memory too.
+inline constexpr wchar_t farmTitle[] = L"TargetWindow";
+
+// "GetClosestWin <pid> 400,300,TargetWindow" (no space: the request splits at spaces).
 [[nodiscard]] std::wstring windowRequest(DWORD processId);
 // The reply the helper gives to windowRequest when nothing fails, as text.
 [[nodiscard]] std::wstring bestReply(const WindowFarm& farm);

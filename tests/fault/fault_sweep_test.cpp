@@ -111,8 +111,8 @@ bool startsWith(const std::wstring& text, const std::string& prefix) {
     return text.rfind(std::wstring(prefix.begin(), prefix.end()), 0) == 0;
 }
 
-void checkLife(const SweptFunction& swept, unsigned call, unsigned callsInBaseline, const LifeReport& life,
-               const Clients& clients, const std::wstring& best, Tally& tally) {
+void checkLifeOutcome(const SweptFunction& swept, unsigned call, unsigned callsInBaseline, const LifeReport& life,
+                      const Clients& clients, const std::wstring& best, Tally& tally) {
     const std::string name = std::string(swept.function) + " call " + std::to_string(call) + ": ";
     const std::string function = swept.function;
     tally.injected += life.injected;
@@ -161,19 +161,44 @@ void checkLife(const SweptFunction& swept, unsigned call, unsigned callsInBaseli
                     (life.debugOutput.empty() ? std::string() : narrow(life.debugOutput.front())) + "'");
 }
 
-// A HookHelperPipeServer whose first instance the test fills and answers directly.
+// Checks one life; when something was unexpected, shows all the life left behind.
+void checkLife(const SweptFunction& swept, unsigned call, unsigned callsInBaseline, const LifeReport& life,
+               const Clients& clients, const std::wstring& best, Tally& tally) {
+    const unsigned unexpectedBefore = tally.unexpected;
+    checkLifeOutcome(swept, call, callsInBaseline, life, clients, best, tally);
+    if (tally.unexpected == unexpectedBefore) return;
+    std::fprintf(stderr, "%sexit code %lu%s\n", formatReport(life).c_str(), life.exitCode,
+                 life.servedPastStop ? ", served past the stop" : "");
+    for (const std::string& line : life.lines) std::fprintf(stderr, "output: %s\n", line.c_str());
+    for (const std::string& line : life.hookRecord) std::fprintf(stderr, "hook record: %s\n", line.c_str());
+    std::fprintf(stderr, "clients: '%s' '%s' '%s' '%s' '%s'\n", narrow(clients.first).c_str(),
+                 narrow(clients.oversized).c_str(), narrow(clients.last).c_str(), narrow(clients.next).c_str(),
+                 narrow(clients.after).c_str());
+}
+
+// A HookHelperPipeServer whose first instance the test fills and answers
+// directly; only answer() runs under fault injection, so that the test's own
+// allocations are never failed.
 class AnsweringServer final : public HookHelperPipeServer {
 public:
     AnsweringServer() : HookHelperPipeServer(L"\\\\.\\pipe\\unused", 4096, 1, nullptr) {}
 
-    std::wstring answer(const std::wstring& request) {
+    void receive(const std::wstring& request) {
         PipeInstance& instance = instances[0];
         std::copy(request.c_str(), request.c_str() + request.size() + 1, instance.request);
         instance.bytesRead = static_cast<DWORD>((request.size() + 1) * sizeof(wchar_t));
-        answerRequest(instance);
-        std::wstring reply(instance.reply, instance.bytesToWrite / sizeof(wchar_t));
-        while (!reply.empty() && reply.back() == L'\0') reply.pop_back();
-        return reply;
+    }
+    void answer() { answerRequest(instances[0]); }
+    [[nodiscard]] std::wstring reply() const {
+        const PipeInstance& instance = instances[0];
+        std::wstring text(instance.reply, instance.bytesToWrite / sizeof(wchar_t));
+        while (!text.empty() && text.back() == L'\0') text.pop_back();
+        return text;
+    }
+    [[nodiscard]] std::wstring answerUnfaulted(const std::wstring& request) {
+        receive(request);
+        answer();
+        return reply();
     }
 };
 
@@ -226,7 +251,7 @@ const std::vector<SweptFunction>& searchFunctions() {
 }
 
 void sweepHelperLives(Tally& tally) {
-    const WindowFarm farm({{.name = "only", .title = L"Target", .clientWidth = 400, .clientHeight = 300}});
+    const WindowFarm farm({{.name = "only", .title = farmTitle, .clientWidth = 400, .clientHeight = 300}});
     const std::wstring request = windowRequest(farm.processId());
     const std::wstring best = bestReply(farm);
 
@@ -252,11 +277,11 @@ void sweepHelperLives(Tally& tally) {
 
 void sweepOneRequest(Tally& tally) {
     const WindowFarm farm({
-        {.name = "first", .title = L"Target", .clientWidth = 400, .clientHeight = 300, .x = 20, .y = 20},
+        {.name = "first", .title = farmTitle, .clientWidth = 400, .clientHeight = 300, .x = 20, .y = 20},
         {.name = "panel", .parent = "first", .title = L"Panel", .clientWidth = 200, .clientHeight = 100},
-        {.name = "second", .title = L"Target", .clientWidth = 400, .clientHeight = 300, .x = 500, .y = 20},
+        {.name = "second", .title = farmTitle, .clientWidth = 400, .clientHeight = 300, .x = 500, .y = 20},
         {.name = "popup", .owner = "second", .title = L"Tool", .clientWidth = 120, .clientHeight = 90},
-        {.name = "hidden", .title = L"Target", .clientWidth = 400, .clientHeight = 300, .visible = false},
+        {.name = "hidden", .title = farmTitle, .clientWidth = 400, .clientHeight = 300, .visible = false},
     });
     const std::wstring request = windowRequest(farm.processId());
     const std::wstring best = bestReply(farm);
@@ -266,29 +291,31 @@ void sweepOneRequest(Tally& tally) {
 
     AnsweringServer server;
     const QuietStandardOutput quiet;
+    server.receive(request);
     armFaults({});
-    const std::wstring baseline = server.answer(request);
+    server.answer();
     disarmFaults();
-    ASSERT_EQ(baseline, best);
+    ASSERT_EQ(server.reply(), best);
     std::vector<std::pair<SweptFunction, unsigned>> calls;
     for (const SweptFunction& swept : searchFunctions()) calls.emplace_back(swept, callCount(swept.function));
     armFaults({});
-    static_cast<void>(server.answer(request));
+    server.answer();
     disarmFaults();
     const unsigned allocations = allocationCount();
 
     const auto answerOnce = [&](const std::string& name, const std::vector<Fault>& faults, unsigned allocation) {
         const long handlesBefore = countOwnHandles();
         const unsigned guardsBefore = guardViolations();
-        std::wstring reply;
         bool badAlloc = false;
+        server.receive(request);
         armFaults(faults, allocation);
         try {
-            reply = server.answer(request);
+            server.answer();
         } catch (const std::bad_alloc&) {
             badAlloc = true;
         }
         disarmFaults();
+        const std::wstring reply = server.reply();
         tally.injected += injectedCount();
         if (badAlloc && pendingBadAllocAnswersZero != nullptr) {
             ++tally.pendingBadAlloc;
@@ -299,7 +326,7 @@ void sweepOneRequest(Tally& tally) {
         }
         tally.check(countOwnHandles() == handlesBefore, name + "a handle was left open");
         tally.check(guardViolations() == guardsBefore, name + "a guard byte was overwritten");
-        tally.check(server.answer(request) == best, name + "the next request was not answered right");
+        tally.check(server.answerUnfaulted(request) == best, name + "the next request was not answered right");
     };
 
     for (const auto& [swept, count] : calls) {

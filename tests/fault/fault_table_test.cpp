@@ -174,10 +174,10 @@ protected:
         // Two equal windows: the first one the search meets wins, so a fault
         // that skips it makes the other one win.
         pair = std::make_unique<WindowFarm>(FarmScene{
-            {.name = "first", .title = L"Target", .clientWidth = 400, .clientHeight = 300, .x = 20, .y = 20},
-            {.name = "second", .title = L"Target", .clientWidth = 400, .clientHeight = 300, .x = 500, .y = 20}});
+            {.name = "first", .title = farmTitle, .clientWidth = 400, .clientHeight = 300, .x = 20, .y = 20},
+            {.name = "second", .title = farmTitle, .clientWidth = 400, .clientHeight = 300, .x = 500, .y = 20}});
         single = std::make_unique<WindowFarm>(
-            FarmScene{{.name = "only", .title = L"Target", .clientWidth = 400, .clientHeight = 300}});
+            FarmScene{{.name = "only", .title = farmTitle, .clientWidth = 400, .clientHeight = 300}});
     }
     static void TearDownTestSuite() {
         pair.reset();
