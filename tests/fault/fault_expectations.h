@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/unique_handle.h"
-#include "tests/fault/helper_life.h"
+#include "tests/fault/faulted_life.h"
 #include "tests/fixtures/window_farm_client.h"
 
 // Behaviours being built elsewhere; a row or check that needs one is reported

@@ -1,7 +1,7 @@
 // The fault tests' program. Run by CTest it runs the tests; run by a test as
 //   fault_test.exe --helper-life <output file> <watched process id> [Function:call:error:kind ...]
 // it is the helper: it patches its own imports, arms the faults on its main
-// thread, lives the helper's life, and reports what happened (see helper_life.h).
+// thread, lives the helper's life, and reports what happened (see faulted_life.h).
 #include <windows.h>
 #include <shellapi.h>
 
@@ -13,11 +13,16 @@
 
 #include "pipe/pipe_exception.h"
 #include "tests/fault/fault_injection.h"
-#include "tests/fault/helper_life.h"
+#include "tests/fault/faulted_life.h"
 #include "tests/pipe/handle_count.h"
 
-// The helper's life, from app/main.cpp built into this program.
+#ifdef FAULT_TEST_HAS_APP_LIBRARY
+#include "app/helper_life.h"
+#else
+// The entry point of app/main.cpp, built into this program.
 int wmain(int argc, wchar_t** argv);
+int runHookHelper(int argc, wchar_t** argv) { return wmain(argc, argv); }
+#endif
 
 namespace {
 
@@ -48,7 +53,7 @@ int liveHelperLife(int argc, wchar_t** argv) {
 
     const long handlesBefore = countOwnHandles();
     armFaults(faults);
-    const int exitCode = wmain(2, helperArguments);
+    const int exitCode = runHookHelper(2, helperArguments);
     disarmFaults();
     const long handlesAfter = countOwnHandles();
 

@@ -21,7 +21,7 @@
 #include "request/hook_helper_pipe_server.h"
 #include "tests/fault/fault_expectations.h"
 #include "tests/fault/fault_injection.h"
-#include "tests/fault/helper_life.h"
+#include "tests/fault/faulted_life.h"
 #include "tests/pipe/handle_count.h"
 
 namespace {

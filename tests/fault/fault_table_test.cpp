@@ -2,7 +2,7 @@
 // whether serving goes on or ends and with which message to the debugger,
 // which diagnostic lines are printed, what the replies are, and that the hooks
 // are still removed where serving ends. Each row is one whole helper life in a
-// process of its own (see helper_life.h), the faults injected at their calls.
+// process of its own (see faulted_life.h), the faults injected at their calls.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/fault/fault_expectations.h"
-#include "tests/fault/helper_life.h"
+#include "tests/fault/faulted_life.h"
 #include "tests/fixtures/window_farm_client.h"
 
 namespace {
@@ -55,11 +55,11 @@ struct Row {
     const char* pendingUntil = nullptr;   // a behaviour this row needs that is not in yet
 };
 
-constexpr DWORD wouldBlock = 0;  // no error code: the row's fault kind decides
+constexpr DWORD noError = 0;  // a fault that reports no error of its own
 constexpr wchar_t missingLibraryText[] = L"Could not find required DLL (vandrelhook_x64.dll). Please reinstall.";
 
 Fault fail(const char* function, unsigned call, DWORD error) { return {function, call, error, FaultKind::Fail}; }
-Fault pending(const char* function, unsigned call) { return {function, call, wouldBlock, FaultKind::ReportPending}; }
+Fault pending(const char* function, unsigned call) { return {function, call, noError, FaultKind::ReportPending}; }
 Fault realistic(const char* function, unsigned call, DWORD error) {
     return {function, call, error, FaultKind::Realistic};
 }

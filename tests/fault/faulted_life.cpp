@@ -1,4 +1,4 @@
-#include "tests/fault/helper_life.h"
+#include "tests/fault/faulted_life.h"
 
 #include <chrono>
 #include <cstdio>
