@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/echo_server.h"
 #include "pipe/pipe_security.h"
-#include "pipe/pipe_server.h"
 #include "platform/unique_handle.h"
 
 namespace {
@@ -22,15 +22,6 @@ constexpr DWORD bufferBytes = bufferUnits * 2;
 constexpr int rounds = 9;
 constexpr int roundTripsPerRound = 4000;
 constexpr wchar_t request[] = L"GetClosestWin 1234 800,600,Untitled";  // sent with its NUL
-
-class EchoServer final : public PipeServer {
-public:
-    using PipeServer::PipeServer;
-    void answerRequest(PipeInstance& instance) override {
-        std::memcpy(instance.reply, instance.request, instance.bytesRead);
-        instance.bytesToWrite = instance.bytesRead;
-    }
-};
 
 std::wstring pipeName(const wchar_t* kind) {
     return L"\\\\.\\pipe\\hookhelper-bench-" + std::to_wstring(GetCurrentProcessId()) + L"-" + kind;

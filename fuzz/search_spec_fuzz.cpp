@@ -1,4 +1,4 @@
-// Any search specification, read at any of the levels 0 to 3, and the number
+// Any search searchSpecification, read at any of the levels 0 to 3, and the number
 // rule, the splitter and the title-prefix rule on the same text.
 
 #include <cstddef>
@@ -34,21 +34,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const auto level = static_cast<int32_t>(data[0] % 4);
     const ExactBuffer copy = exactCopy(data + 1, size - 1);
-    const std::u16string_view specification(copy.get(), (size - 1) / 2);
+    const std::u16string_view searchSpecification(copy.get(), (size - 1) / 2);
 
     int32_t width = 0;
     int32_t height = 0;
     std::u16string title;
-    if (!parseSearchSpec(specification, level, width, height, title)) {
+    if (!parseSearchSpec(searchSpecification, level, width, height, title)) {
         require(width == 0 && height == 0 && title.empty());
     }
     require(title.find_first_of(u",\n") == std::u16string::npos);
-    require(title.size() <= specification.size());
+    require(title.size() <= searchSpecification.size());
 
-    (void)readDimension(specification);
-    splitAll(specification, u"\n");
-    splitAll(specification, u",");
-    (void)titlePrefixMatches(title, specification);
-    (void)usesTitlePrefixRule(specification);
+    (void)readDimension(searchSpecification);
+    splitAll(searchSpecification, u"\n");
+    splitAll(searchSpecification, u",");
+    (void)titlePrefixMatches(title, searchSpecification);
+    (void)usesTitlePrefixRule(searchSpecification);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <tlhelp32.h>
 
 #include <cstdint>
+#include <new>
 
 #include "request/request_text.h"
 #include "search/closest_window.h"
@@ -12,7 +13,11 @@ namespace {
 HWND findWindowOfRequest(const ClosestWinRequest& request) {
     // A process-id token without a digit names no process: no search at all.
     if (!request.processId) return nullptr;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPALL, *request.processId);
+    // Threads only: the search reads nothing else. The heap and module lists
+    // would need read access to the process (refused for a protected one), can
+    // fail for a while as it loads or unloads libraries, just when new windows
+    // appear, and cost several times as much.
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, *request.processId);
     if (snapshot == INVALID_HANDLE_VALUE) return nullptr;
     // findClosestWindow owns the snapshot from here on and closes it.
     return findClosestWindow(*request.processId, request.searchSpecification, snapshot);
@@ -27,7 +32,16 @@ void HookHelperPipeServer::answerRequest(PipeInstance& instance) {
     // holds at least one character and its NUL.
     if (!parsed.recognised && instance.bytesToWrite != 0) return;
 
-    const HWND window = parsed.recognised ? findWindowOfRequest(parsed) : nullptr;
+    HWND window = nullptr;
+    if (parsed.recognised) {
+        try {
+            window = findWindowOfRequest(parsed);
+        } catch (const std::bad_alloc&) {
+            // A search without memory finds nothing; the reply below needs
+            // none, and the server goes on with the next request.
+            window = nullptr;
+        }
+    }
     const int32_t value = replyValueOfHandle(reinterpret_cast<uintptr_t>(window));
     auto* reply = reinterpret_cast<char16_t*>(instance.reply);
     instance.bytesToWrite = static_cast<DWORD>(writeReply(value, reply, bufferSize));

@@ -13,6 +13,8 @@ public:
     // Reads the request in `instance.request` and writes the reply text and its
     // size in bytes to `instance.reply` and `instance.bytesToWrite`. A request
     // that is not "GetClosestWin" leaves both as they are, so the previous reply
-    // is sent again; on an instance that has never replied, that is "0".
+    // is sent again; on an instance that has never replied, that is "0". A
+    // search that runs out of memory (std::bad_alloc) is answered "0" too:
+    // nothing is raised to the server loop.
     void answerRequest(PipeInstance& instance) override;
 };

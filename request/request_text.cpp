@@ -26,12 +26,7 @@ std::u16string_view requestText(const char16_t* buffer, size_t bytesRead,
 }
 
 std::optional<uint32_t> readProcessId(std::u16string_view token) noexcept {
-    std::u16string_view rest = skipNumberSpace(token);
-    bool negative = false;
-    if (!rest.empty() && (rest.front() == u'+' || rest.front() == u'-')) {
-        negative = rest.front() == u'-';
-        rest.remove_prefix(1);
-    }
+    const auto [negative, rest] = splitSign(token);
     if (rest.empty() || !isAsciiDigit(rest.front())) return std::nullopt;
 
     // Unsigned arithmetic wraps modulo 2^32, which is the rule for long numbers.

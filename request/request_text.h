@@ -26,7 +26,7 @@ struct ClosestWinRequest {
 };
 
 // Splits with nextToken on U+0020 alone (one shared position starting at 0).
-// Tokens after the third are ignored; the specification is a view into `text`.
+// Tokens after the third are ignored; the search specification is a view into `text`.
 // An unrecognised request leaves the other fields at their defaults.
 [[nodiscard]] ClosestWinRequest readClosestWinRequest(std::u16string_view text) noexcept;
 

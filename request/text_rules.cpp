@@ -14,3 +14,12 @@ std::u16string_view skipNumberSpace(std::u16string_view text) noexcept {
     while (index < text.size() && isNumberSpace(text[index])) ++index;
     return text.substr(index);
 }
+
+SignedText splitSign(std::u16string_view text) noexcept {
+    SignedText split{false, skipNumberSpace(text)};
+    if (!split.rest.empty() && (split.rest.front() == u'+' || split.rest.front() == u'-')) {
+        split.negative = split.rest.front() == u'-';
+        split.rest.remove_prefix(1);
+    }
+    return split;
+}

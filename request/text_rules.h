@@ -11,3 +11,12 @@
 
 // The code units that a number may start with are skipped past this white space.
 [[nodiscard]] std::u16string_view skipNumberSpace(std::u16string_view text) noexcept;
+
+// A number's text split after its white space and its one optional sign:
+// whether the sign was a minus, and the code units that follow the sign (the
+// digits and whatever comes after them).
+struct SignedText {
+    bool negative = false;
+    std::u16string_view rest;
+};
+[[nodiscard]] SignedText splitSign(std::u16string_view text) noexcept;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <new>
+#include <utility>
 
 #include "platform/unique_handle.h"
 #include "platform/utf16.h"
@@ -33,20 +34,22 @@ WindowSearch& searchOf(LPARAM search) noexcept { return *reinterpret_cast<Window
 }
 
 // Whether the process that owns `window` runs from a path that turns on the
-// title-prefix rule. The path is looked up (with its diagnostic lines) exactly
-// as for every window, but a lookup that printed nothing is remembered for the
-// rest of the search, so that a process's list of processes is not taken once
-// per window; one that printed is repeated, so that its lines appear for each
-// window as they would without the memory.
+// title-prefix rule. The path of each process is looked up once per search;
+// the diagnostic lines of that lookup are printed again for every further
+// window of the process, so that standard output holds what a lookup per
+// window would have printed.
 [[nodiscard]] bool ownerUsesTitlePrefixRule(HWND window, WindowSearch& search) {
     DWORD processId = 0;
     GetWindowThreadProcessId(window, &processId);
     for (const KnownProcess& known : search.knownProcesses) {
-        if (known.processId == processId) return known.usesTitlePrefixRule;
+        if (known.processId == processId) {
+            printDiagnosticsAgain(known.printedLines);
+            return known.usesTitlePrefixRule;
+        }
     }
-    const ProcessPathLookup lookup = lookUpProcessPath(processId);
+    ProcessPathLookup lookup = lookUpProcessPath(processId);
     const bool uses = usesTitlePrefixRule(lookup.path);
-    if (!lookup.printedDiagnostic) search.knownProcesses.push_back({processId, uses});
+    search.knownProcesses.push_back({processId, uses, std::move(lookup.printedLines)});
     return uses;
 }
 
@@ -57,7 +60,7 @@ void scoreWindow(HWND window, WindowSearch& search) {
     RECT client{};
     if (!GetClientRect(window, &client)) return;
     const int64_t area = areaOf(client);
-    const int32_t depth = getNestingDepth(window);
+    const int32_t depth = getNestingDepth(window, search.desktop);
 
     wchar_t titleBuffer[titleCapacity];
     titleBuffer[0] = L'\0';  // GetWindowTextW returns 0 for an empty title and for a failure alike
@@ -74,11 +77,11 @@ void scoreWindow(HWND window, WindowSearch& search) {
 
     const WindowMatches best{search.bestTitleMatch != 0, search.bestLevelMatch != 0};
     const bool closer = isCloser(area, search.bestArea, search.targetArea);
-    if (!goesOnToScreenTest(candidate, best, closer)) return;
+    if (!outranksBest(candidate, best, closer)) return;
 
     // A minimised window is kept far outside every monitor and fails here.
     RECT frame{};
-    if (!GetWindowRect(window, &frame) || !isOnDesktop(frame)) return;
+    if (!GetWindowRect(window, &frame) || !isOnDesktop(frame, search.desktop)) return;
 
     search.bestWindow = window;
     search.bestArea = area;
@@ -92,10 +95,11 @@ HWND findClosestWindow(DWORD processId, std::u16string_view searchSpecification,
     const UniqueHandle snapshotOwner = adoptHandle(snapshot);
 
     WindowSearch search;
-    // Fields the specification does not give keep their initial values.
+    // Fields the search specification does not give keep their initial values.
     parseSearchSpec(searchSpecification, search.level, search.targetWidth, search.targetHeight,
                     search.titlePattern);
     search.targetArea = int64_t{search.targetWidth} * search.targetHeight;
+    search.desktop = virtualScreenRect();
 
     // The snapshot lists the threads of every process; the owner test limits
     // the search to the requested one.
@@ -107,6 +111,9 @@ HWND findClosestWindow(DWORD processId, std::u16string_view searchSpecification,
         }
         thread.dwSize = threadEntrySize;
     }
+    // Raised here, not in the callbacks: no exception may cross the system's
+    // enumeration functions.
+    if (search.outOfMemory) throw std::bad_alloc();
     return search.bestWindow;
 }
 
@@ -120,11 +127,14 @@ BOOL CALLBACK topLevelWindowProc(HWND window, LPARAM search) noexcept {
 BOOL CALLBACK childWindowProc(HWND window, LPARAM search) noexcept { return evaluateWindow(window, searchOf(search)); }
 
 BOOL evaluateWindow(HWND window, WindowSearch& search) noexcept {
+    if (search.outOfMemory) return TRUE;
     try {
         scoreWindow(window, search);
     } catch (const std::bad_alloc&) {
-        // Remembering a process's path needs memory; without it the window is
-        // skipped rather than scored on half its facts.
+        // Looking up and remembering a process's path needs memory. Without it
+        // the window cannot be scored, and skipping it could let a worse
+        // window win: the whole search gives up once the walk is over.
+        search.outOfMemory = true;
     }
     return TRUE;
 }

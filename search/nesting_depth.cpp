@@ -24,7 +24,7 @@ bool endsTheClimb(HWND window) noexcept {
 
 }  // namespace
 
-int32_t getNestingDepth(HWND window) noexcept {
+int32_t getNestingDepth(HWND window, const RECT& desktop) noexcept {
     int32_t depth = 0;
     RECT client{};
     if (!GetClientRect(window, &client)) return depth;
@@ -40,7 +40,7 @@ int32_t getNestingDepth(HWND window) noexcept {
         if (area > parentArea) break;
 
         RECT parentFrame{};
-        if (!GetWindowRect(parent, &parentFrame) || !isOnDesktop(parentFrame)) break;
+        if (!GetWindowRect(parent, &parentFrame) || !isOnDesktop(parentFrame, desktop)) break;
 
         ++depth;
         current = parent;
@@ -48,3 +48,5 @@ int32_t getNestingDepth(HWND window) noexcept {
     }
     return depth;
 }
+
+int32_t getNestingDepth(HWND window) noexcept { return getNestingDepth(window, virtualScreenRect()); }

@@ -10,5 +10,10 @@
 // the window being left is not a dialog box ("#32770") and its class name does
 // not begin with "bosa_sdm", the parent's client area is at least the window's
 // (unsigned 32-bit areas), and the parent's window rectangle lies on the
-// desktop. A window destroyed during the climb ends it with the depth reached.
+// desktop (overlaps `desktop`, the virtual screen as virtualScreenRect gives
+// it). A window destroyed during the climb ends it with the depth reached.
+[[nodiscard]] int32_t getNestingDepth(HWND window, const RECT& desktop) noexcept;
+
+// The same climb against the virtual screen as it is now; a caller that climbs
+// from many windows reads the screen once and passes it instead.
 [[nodiscard]] int32_t getNestingDepth(HWND window) noexcept;

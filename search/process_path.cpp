@@ -2,7 +2,9 @@
 
 #include <psapi.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "platform/unique_handle.h"
 #include "platform/utf16.h"
@@ -22,14 +24,27 @@ constexpr DWORD processListCapacity = 2048;
 // which would have, cannot be told from a cut one.
 constexpr bool filledPathBuffer(DWORD length) noexcept { return length >= pathCapacity - 1; }
 
-// Every lookup prints through here, so that lookUpProcessPath can tell.
-unsigned long diagnosticLines = 0;
+// The diagnostic lines of one lookup: each is printed at once (and flushed,
+// so that it stands in its place among the output of whoever runs the helper)
+// and kept, so that the lookup can hand them to its caller.
+class DiagnosticLines {
+public:
+    void print(const char* format, DWORD errorCode) {
+        char line[lineCapacity];
+        const int length = std::snprintf(line, sizeof line, format, static_cast<int>(errorCode));
+        if (length <= 0) return;
+        const auto size = std::min(static_cast<size_t>(length), sizeof line - 1);
+        std::fwrite(line, 1, size, stdout);
+        std::fflush(stdout);
+        lines_.append(line, size);  // after the print: a lack of memory here loses no line
+    }
+    [[nodiscard]] std::string take() noexcept { return std::move(lines_); }
 
-void printDiagnostic(const char* format, DWORD errorCode) {
-    std::printf(format, static_cast<int>(errorCode));
-    std::fflush(stdout);
-    ++diagnosticLines;
-}
+private:
+    // The longest line, "getProcessImageName: OpenProcess failed (-2147483648)\n", has 55 characters.
+    static constexpr size_t lineCapacity = 64;
+    std::string lines_;
+};
 
 std::u16string textOf(const wchar_t* buffer) { return std::u16string(asU16(std::wstring_view(buffer))); }
 
@@ -54,32 +69,10 @@ void lookUpImageNameQuery() {
         reinterpret_cast<void (*)()>(GetProcAddress(kernel, "QueryFullProcessImageNameW")));
 }
 
-}  // namespace
-
-std::u16string getWindowProcessPath(HWND window) {
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    return getProcessPath(processId);
-}
-
-std::u16string getProcessPath(DWORD processId) { return lookUpProcessPath(processId).path; }
-
-ProcessPathLookup lookUpProcessPath(DWORD processId) {
-    const unsigned long linesBefore = diagnosticLines;
-    ProcessPathLookup lookup;
-    if (isListed(processId)) {
-        std::u16string path = getModuleFileName(processId);
-        if (path.empty()) path = getProcessImageName(processId);
-        lookup.path = getLongPath(path);
-    }
-    lookup.printedDiagnostic = diagnosticLines != linesBefore;
-    return lookup;
-}
-
-std::u16string getModuleFileName(DWORD processId) {
+std::u16string moduleFileName(DWORD processId, DiagnosticLines& diagnostics) {
     UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId));
     if (!process) {
-        printDiagnostic("getModuleFileName: OpenProcess failed (%d)\n", GetLastError());
+        diagnostics.print("getModuleFileName: OpenProcess failed (%d)\n", GetLastError());
         return {};
     }
     wchar_t name[pathCapacity] = {};
@@ -87,20 +80,20 @@ std::u16string getModuleFileName(DWORD processId) {
     const DWORD error = GetLastError();
     process.reset();
     if (length == 0) {
-        printDiagnostic("GetModuleFileNameEx failed (%d)\n", error);
+        diagnostics.print("GetModuleFileNameEx failed (%d)\n", error);
         return {};
     }
     if (filledPathBuffer(length)) {
-        printDiagnostic("GetModuleFileNameEx failed (%d)\n", ERROR_INSUFFICIENT_BUFFER);
+        diagnostics.print("GetModuleFileNameEx failed (%d)\n", ERROR_INSUFFICIENT_BUFFER);
         return {};
     }
     return textOf(name);
 }
 
-std::u16string getProcessImageName(DWORD processId) {
+std::u16string processImageName(DWORD processId, DiagnosticLines& diagnostics) {
     UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
     if (!process) {
-        printDiagnostic("getProcessImageName: OpenProcess failed (%d)\n", GetLastError());
+        diagnostics.print("getProcessImageName: OpenProcess failed (%d)\n", GetLastError());
         return {};
     }
     if (imageNameLookupPending) lookUpImageNameQuery();
@@ -112,26 +105,69 @@ std::u16string getProcessImageName(DWORD processId) {
     const DWORD error = GetLastError();
     process.reset();
     if (!succeeded) {
-        printDiagnostic("QueryFullProcessImageNameW failed (%d)\n", error);
+        diagnostics.print("QueryFullProcessImageNameW failed (%d)\n", error);
         return {};
     }
     return textOf(name);
 }
 
-std::u16string getLongPath(std::u16string_view path) {
+std::u16string longPath(std::u16string_view path, DiagnosticLines& diagnostics) {
     if (path.empty()) return std::u16string(path);
     const std::u16string terminated(path);
     wchar_t longForm[pathCapacity] = {};
     const DWORD length = GetLongPathNameW(asWide(terminated.c_str()), longForm, pathCapacity);
     if (length == 0) {
-        printDiagnostic("GetLongPathName failed (%d)\n", GetLastError());
+        diagnostics.print("GetLongPathName failed (%d)\n", GetLastError());
         return terminated;
     }
     // A long form that does not fit leaves the buffer untouched and returns
     // the size it needs, NUL included.
     if (length >= pathCapacity) {
-        printDiagnostic("GetLongPathName failed (%d)\n", ERROR_INSUFFICIENT_BUFFER);
+        diagnostics.print("GetLongPathName failed (%d)\n", ERROR_INSUFFICIENT_BUFFER);
         return terminated;
     }
     return textOf(longForm);
+}
+
+}  // namespace
+
+std::u16string getWindowProcessPath(HWND window) {
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    return getProcessPath(processId);
+}
+
+std::u16string getProcessPath(DWORD processId) { return lookUpProcessPath(processId).path; }
+
+ProcessPathLookup lookUpProcessPath(DWORD processId) {
+    DiagnosticLines diagnostics;
+    ProcessPathLookup lookup;
+    if (isListed(processId)) {
+        std::u16string path = moduleFileName(processId, diagnostics);
+        if (path.empty()) path = processImageName(processId, diagnostics);
+        lookup.path = longPath(path, diagnostics);
+    }
+    lookup.printedLines = diagnostics.take();
+    return lookup;
+}
+
+void printDiagnosticsAgain(std::string_view printedLines) {
+    if (printedLines.empty()) return;
+    std::fwrite(printedLines.data(), 1, printedLines.size(), stdout);
+    std::fflush(stdout);
+}
+
+std::u16string getModuleFileName(DWORD processId) {
+    DiagnosticLines diagnostics;
+    return moduleFileName(processId, diagnostics);
+}
+
+std::u16string getProcessImageName(DWORD processId) {
+    DiagnosticLines diagnostics;
+    return processImageName(processId, diagnostics);
+}
+
+std::u16string getLongPath(std::u16string_view path) {
+    DiagnosticLines diagnostics;
+    return longPath(path, diagnostics);
 }

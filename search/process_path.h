@@ -19,13 +19,19 @@
 // is not among the first 2048 that the system lists, or nothing was learnt.
 [[nodiscard]] std::u16string getProcessPath(DWORD processId);
 
-// The same lookup, also telling whether it printed a diagnostic line; a caller
-// that remembers paths remembers only lookups that printed nothing.
+// The same lookup, together with the diagnostic lines it printed, byte for
+// byte and in order (empty when it printed none). A caller that remembers the
+// path of a process for a while prints these lines again, with
+// printDiagnosticsAgain, wherever it would have looked the path up anew, so
+// that standard output is the same as without the memory.
 struct ProcessPathLookup {
     std::u16string path;
-    bool printedDiagnostic = false;
+    std::string printedLines;
 };
 [[nodiscard]] ProcessPathLookup lookUpProcessPath(DWORD processId);
+
+// Writes `printedLines` of an earlier lookup to standard output again.
+void printDiagnosticsAgain(std::string_view printedLines);
 
 // The file name of the process's main module; empty on failure. Paths live in
 // buffers of 260 code units: a name that fills its buffer (259 units or more)

@@ -30,12 +30,7 @@ int digitValue(char16_t unit) noexcept {
 }
 
 int32_t readDimension(std::u16string_view field) noexcept {
-    std::u16string_view rest = skipNumberSpace(field);
-    bool negative = false;
-    if (!rest.empty() && (rest.front() == u'+' || rest.front() == u'-')) {
-        negative = rest.front() == u'-';
-        rest.remove_prefix(1);
-    }
+    const auto [negative, rest] = splitSign(field);
     // Accumulate the magnitude, saturating just past the 32-bit range so that
     // any number of digits is read without overflow.
     constexpr int64_t limit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
@@ -51,14 +46,14 @@ int32_t readDimension(std::u16string_view field) noexcept {
     return static_cast<int32_t>(value);  // -2^31 is the smallest value possible here
 }
 
-bool parseSearchSpec(std::u16string_view specification, int32_t level, int32_t& targetWidth,
+bool parseSearchSpec(std::u16string_view searchSpecification, int32_t level, int32_t& targetWidth,
                      int32_t& targetHeight, std::u16string& titlePattern) {
     if (level < 0) return false;
 
     int32_t linePosition = 0;
-    std::u16string_view line = nextToken(specification, lineFeed, linePosition);
+    std::u16string_view line = nextToken(searchSpecification, lineFeed, linePosition);
     for (int32_t index = 0; index < level && !line.empty(); ++index) {
-        line = nextToken(specification, lineFeed, linePosition);
+        line = nextToken(searchSpecification, lineFeed, linePosition);
     }
     if (line.empty()) return false;
 

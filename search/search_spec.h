@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-// Reads line number `level` (empty lines not counted) of `specification` and
+// Reads line number `level` (empty lines not counted) of `searchSpecification` and
 // stores its width, height and title. Returns false, writing nothing, when the
-// specification has no such line. Once a line is found all three values are
+// search specification has no such line. Once a line is found all three values are
 // written; a field the line lacks reads as 0 or as the empty title.
-bool parseSearchSpec(std::u16string_view specification, int32_t level, int32_t& targetWidth,
+bool parseSearchSpec(std::u16string_view searchSpecification, int32_t level, int32_t& targetWidth,
                      int32_t& targetHeight, std::u16string& titlePattern);
 
 // The number rule of width and height: white space, one optional sign, then

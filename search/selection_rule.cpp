@@ -19,7 +19,7 @@ bool isCloser(int64_t area, int64_t bestArea, int64_t targetArea) noexcept {
     return distance(area, targetArea) < distance(bestArea, targetArea);
 }
 
-bool goesOnToScreenTest(WindowMatches candidate, WindowMatches best, bool closer) noexcept {
+bool outranksBest(WindowMatches candidate, WindowMatches best, bool closer) noexcept {
     const bool worseInOne = (best.title && !candidate.title) || (best.level && !candidate.level);
     if (worseInOne) return false;
     const bool betterInOne = (candidate.title && !best.title) || (candidate.level && !best.level);

@@ -6,9 +6,10 @@ RECT virtualScreenRect() noexcept {
     return {left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN), top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
 }
 
-bool isOnDesktop(const RECT& rect) noexcept {
-    const RECT screen = virtualScreenRect();
+bool isOnDesktop(const RECT& rect, const RECT& screen) noexcept {
     RECT intersection{};
     IntersectRect(&intersection, &rect, &screen);
     return intersection.left != 0 || intersection.right != 0;
 }
+
+bool isOnDesktop(const RECT& rect) noexcept { return isOnDesktop(rect, virtualScreenRect()); }

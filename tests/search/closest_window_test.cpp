@@ -99,12 +99,12 @@ bool isOpenHandle(HANDLE handle) {
     return GetHandleInformation(handle, &flags) != FALSE;
 }
 
-// findClosestWindow with a fresh snapshot, as a request runs it; the snapshot
-// must be closed afterwards whatever the outcome.
-HWND closestWindow(DWORD processId, std::u16string_view specification) {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPALL, processId);
+// findClosestWindow with a fresh snapshot of threads, as a request runs it;
+// the snapshot must be closed afterwards whatever the outcome.
+HWND closestWindow(DWORD processId, std::u16string_view searchSpecification) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, processId);
     EXPECT_NE(snapshot, INVALID_HANDLE_VALUE) << GetLastError();
-    HWND found = findClosestWindow(processId, specification, snapshot);
+    HWND found = findClosestWindow(processId, searchSpecification, snapshot);
     EXPECT_FALSE(isOpenHandle(snapshot)) << "the snapshot is left open";
     return found;
 }
@@ -134,7 +134,7 @@ struct SceneCase {
     const char* what;
     FarmScene windows;  // in scoring order
     const char* expected;  // name of the chosen window, or "none"
-    std::u16string specification = u"800,600,Wanted";
+    std::u16string searchSpecification = u"800,600,Wanted";
     std::wstring program = plainFarm;
 };
 
@@ -142,7 +142,7 @@ void expectChoice(const SceneCase& row) {
     SCOPED_TRACE(row.what);
     WindowFarm farm(inScoringOrder(row.windows), row.program);
     expectScoringOrder(farm, row.windows);
-    EXPECT_EQ(nameIn(farm, row.windows, closestWindow(farm.processId(), row.specification)), row.expected);
+    EXPECT_EQ(nameIn(farm, row.windows, closestWindow(farm.processId(), row.searchSpecification)), row.expected);
 }
 
 // Target 800 x 600: area 480000, distances 10000 for 940 x 500 and 700 x 700.
@@ -199,18 +199,32 @@ TEST(ClosestWindow, WindowWithNeitherMatchNeedsAnAreaBelowTwiceTheTarget) {
     for (const SceneCase& row : rows) expectChoice(row);
 }
 
+// The virtual screen as the system reports it, read here rather than through
+// the code under test, so that the rows hold on any arrangement of monitors.
+RECT virtualScreen() {
+    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    return {left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN), top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+
 TEST(ClosestWindow, OnlyWindowsOnTheDesktopAreTaken) {
-    // The farm places the whole window (frame included) at x, y.
+    // The farm places the whole window (frame included) at x, y. An 800 x 600
+    // client area makes a frame a little larger than that.
     auto at = [](int x, int y) { return [=](FarmWindowSpec& w) { w.x = x; w.y = y; }; };
+    const RECT screen = virtualScreen();
     const SceneCase rows[] = {
         {"off the desktop, then a level-only window of any area",
-         {with(titleAndLevel("a", 800, 600), at(5000, 5000)), levelOnly("b", 1, 1)}, "b"},
+         {with(titleAndLevel("a", 800, 600), at(screen.right + 4000, screen.bottom + 4000)), levelOnly("b", 1, 1)},
+         "b"},
         {"minimised, then a level-only window of any area",
          {with(titleAndLevel("a", 800, 600), [](FarmWindowSpec& w) { w.minimized = true; }), levelOnly("b", 1, 1)},
          "b"},
-        {"only a window off the desktop", {with(titleAndLevel("a", 800, 600), at(-900, 100))}, "none"},
-        {"only touching the desktop's right edge", {with(titleAndLevel("a", 800, 600), at(1024, 0))}, "none"},
-        {"partly on the desktop", {with(titleAndLevel("a", 800, 600), at(1000, 700))}, "a"},
+        {"only a window left of the desktop",
+         {with(titleAndLevel("a", 800, 600), at(screen.left - 900, screen.top + 100))}, "none"},
+        {"only touching the desktop's right edge",
+         {with(titleAndLevel("a", 800, 600), at(screen.right, screen.top))}, "none"},
+        {"partly on the desktop, at its bottom right corner",
+         {with(titleAndLevel("a", 800, 600), at(screen.right - 24, screen.bottom - 68))}, "a"},
     };
     for (const SceneCase& row : rows) expectChoice(row);
 }
@@ -267,8 +281,8 @@ TEST(ClosestWindow, TitleComparison) {
         const FarmScene windows = {titleAndLevel("W", 10, 10, row.title), levelOnly("L", 800, 600)};
         WindowFarm farm(windows, row.program);
         auto check = [&](const std::u16string& pattern, bool matches) {
-            const std::u16string specification = u"800,600," + pattern;
-            EXPECT_EQ(nameIn(farm, windows, closestWindow(farm.processId(), specification)), matches ? "W" : "L")
+            const std::u16string searchSpecification = u"800,600," + pattern;
+            EXPECT_EQ(nameIn(farm, windows, closestWindow(farm.processId(), searchSpecification)), matches ? "W" : "L")
                 << "title " << std::string(row.title.begin(), row.title.end()) << ", pattern "
                 << std::string(pattern.begin(), pattern.end()) << ", farm "
                 << std::string(row.program.begin(), row.program.end());
@@ -279,19 +293,19 @@ TEST(ClosestWindow, TitleComparison) {
 }
 
 TEST(ClosestWindow, PrefixMatchRanksLikeAnExactTitle) {
-    const std::u16string specification = u"800,600,Doc|One";
+    const std::u16string searchSpecification = u"800,600,Doc|One";
     const SceneCase rows[] = {
         {"replaces level only whatever the area",
-         {levelOnly("a", 800, 600), titleAndLevel("b", 10, 10, L"Doc|Two")}, "b", specification, prefixRuleFarm},
+         {levelOnly("a", 800, 600), titleAndLevel("b", 10, 10, L"Doc|Two")}, "b", searchSpecification, prefixRuleFarm},
         {"replaces title only whatever the area",
-         {titleOnly("a", 800, 600, L"Doc|One"), titleAndLevel("b", 10, 10, L"Doc|Two")}, "b", specification,
+         {titleOnly("a", 800, 600, L"Doc|One"), titleAndLevel("b", 10, 10, L"Doc|Two")}, "b", searchSpecification,
          prefixRuleFarm},
         {"an exact title at equal distance does not replace it",
          {titleAndLevel("a", 940, 500, L"Doc|Two"), titleAndLevel("b", 700, 700, L"Doc|One")}, "a",
-         specification, prefixRuleFarm},
+         searchSpecification, prefixRuleFarm},
         {"a strictly closer exact title replaces it",
          {titleAndLevel("a", 940, 500, L"Doc|Two"), titleAndLevel("b", 37, 12973, L"Doc|One")}, "b",
-         specification, prefixRuleFarm},
+         searchSpecification, prefixRuleFarm},
     };
     for (const SceneCase& row : rows) expectChoice(row);
 }
@@ -323,9 +337,9 @@ TEST(ClosestWindow, DescendantOfAnotherProcessUsesItsOwnProcessPath) {
     }
 }
 
-// A path lookup that printed diagnostic lines is made again for every window,
-// so standard output holds them once per visible window; one that printed
-// nothing is made once per search.
+// The windows of another process inside the searched one: its lookup's lines
+// appear once per visible window of that process, and nothing for the
+// searched process, whose lookup prints nothing.
 TEST(ClosestWindow, DiagnosticLinesAppearForEveryWindowOfTheirProcess) {
     WindowFarm searched({{.name = "frame", .title = L"Frame", .clientWidth = 800, .clientHeight = 600},
                          {.name = "own", .parent = "frame", .title = L"Own", .clientWidth = 50, .clientHeight = 50}});
@@ -342,6 +356,35 @@ TEST(ClosestWindow, DiagnosticLinesAppearForEveryWindowOfTheirProcess) {
     const auto [found, printed] = capturingStdout([&] { return closestWindow(searched.processId(), u"800,600,x"); });
     EXPECT_EQ(found, searched.window("frame"));
     EXPECT_EQ(printed, perWindow + perWindow) << "once for each visible window of the closed process";
+}
+
+// A process that may not be opened (an empty DACL) is searched all the same
+// through its threads. Its path lookup fails with the same lines for each of
+// its windows; the search looks it up once and prints those lines again for
+// every further visible window, so that standard output is byte for byte the
+// sequence of one lookup per visible window in the order they are scored.
+TEST(ClosestWindow, UnopenableProcessIsSearchedAndPrintsItsLinesPerWindow) {
+    const FarmScene windows = {
+        titleAndLevel("wanted", 800, 600),
+        {.name = "child", .parent = "wanted", .title = L"Child", .clientWidth = 50, .clientHeight = 50},
+        {.name = "hiddenChild", .parent = "wanted", .title = L"Hidden", .visible = false},
+        levelOnly("other", 10, 10),
+        {.name = "otherChild", .parent = "other", .title = L"Other child", .clientWidth = 5, .clientHeight = 5},
+    };
+    WindowFarm closed(inScoringOrder(windows), plainFarm, {.deniesOpening = true});
+    expectScoringOrder(closed, windows);
+
+    std::string uncached;
+    for (HWND window : visitOrder(closed.processId())) {
+        uncached += capturingStdout([&] { return getWindowProcessPath(window); }).second;
+    }
+    const std::string perWindow = capturingStdout([&] { return getWindowProcessPath(closed.window("wanted")); }).second;
+    ASSERT_NE(perWindow, "") << "the lookup for the closed process prints nothing";
+    ASSERT_EQ(uncached.size(), 4 * perWindow.size()) << "four visible windows";
+
+    const auto [found, printed] = capturingStdout([&] { return closestWindow(closed.processId(), u"800,600,Wanted"); });
+    EXPECT_EQ(nameIn(closed, windows, found), "wanted");
+    EXPECT_EQ(printed, uncached);
 }
 
 TEST(ClosestWindow, NoThreadOfTheProcessInTheSnapshot) {

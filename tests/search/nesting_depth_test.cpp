@@ -148,6 +148,22 @@ TEST(NestingDepth, ThreeNestedWindowsOnTheDesktop) {
     expectDepths(farm, {{"outer", 0}, {"middle", 1}, {"inner", 2}});
 }
 
+// A search reads the screen once and passes it: the climb tests the parents
+// against the rectangle it is given, not against the screen of the moment.
+TEST(NestingDepth, ClimbsAgainstTheDesktopRectangleGiven) {
+    WindowFarm farm({
+        {.name = "outer", .clientWidth = 600, .clientHeight = 500, .x = 0, .y = 0},
+        {.name = "middle", .parent = "outer", .clientWidth = 400, .clientHeight = 300},
+        {.name = "inner", .parent = "middle", .clientWidth = 100, .clientHeight = 100},
+    });
+    const HWND inner = farm.window("inner");
+    const RECT screen = virtualScreenRect();
+    const RECT elsewhere{screen.right + 5000, screen.top, screen.right + 6000, screen.bottom};
+    EXPECT_EQ(getNestingDepth(inner, screen), 2);
+    EXPECT_EQ(getNestingDepth(inner, elsewhere), 0) << "no parent overlaps the rectangle given";
+    EXPECT_EQ(getNestingDepth(inner), 2);
+}
+
 // GetParent gives the owner of an owned pop-up, so the climb goes on through owners.
 TEST(NestingDepth, OwnedPopupClimbsToItsOwner) {
     WindowFarm farm({

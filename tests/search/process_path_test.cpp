@@ -99,7 +99,7 @@ TEST(ProcessPath, FarmProcessAndItsVpnuiCopy) {
 
         const auto [lookup, lookupPrinted] = capturingStdout([&] { return lookUpProcessPath(farm.processId()); });
         EXPECT_EQ(lookup.path, path);
-        EXPECT_FALSE(lookup.printedDiagnostic);
+        EXPECT_EQ(lookup.printedLines, "");
         EXPECT_EQ(lookupPrinted, "");
     }
 }
@@ -115,7 +115,7 @@ TEST(ProcessPath, IdNotInTheProcessListGivesNothingAndPrintsNothing) {
         if (processId == ended && isListed(ended)) continue;  // the id was given to a new process meanwhile
         const auto [lookup, printed] = capturingStdout([&] { return lookUpProcessPath(processId); });
         EXPECT_EQ(lookup.path, u"") << processId;
-        EXPECT_FALSE(lookup.printedDiagnostic) << processId;
+        EXPECT_EQ(lookup.printedLines, "") << processId;
         EXPECT_EQ(printed, "") << processId;
     }
 }
@@ -154,8 +154,11 @@ TEST(ProcessPath, ProcessThatCannotBeOpenedPrintsBothOpenFailures) {
     EXPECT_EQ(printed, diagnosticLine("getModuleFileName: OpenProcess failed (%d)\n", fullError) +
                            diagnosticLine("getProcessImageName: OpenProcess failed (%d)\n", limitedError));
     const auto [lookup, lookupPrinted] = capturingStdout([&] { return lookUpProcessPath(farm.processId()); });
-    EXPECT_TRUE(lookup.printedDiagnostic);
+    EXPECT_EQ(lookup.printedLines, printed) << "the lookup tells exactly what it printed";
     EXPECT_EQ(lookupPrinted, printed);
+
+    // Printed again, the lines come out as the lookup printed them.
+    EXPECT_EQ(capturingStdout([&] { printDiagnosticsAgain(lookup.printedLines); return 0; }).second, printed);
 }
 
 TEST(ProcessPath, ModuleListNotThereFallsBackToTheImageName) {
@@ -165,8 +168,8 @@ TEST(ProcessPath, ModuleListNotThereFallsBackToTheImageName) {
 
     const auto [lookup, printed] = capturingStdout([&] { return lookUpProcessPath(process.id()); });
     EXPECT_EQ(wide(lookup.path), SuspendedProcess::imagePath());
-    EXPECT_TRUE(lookup.printedDiagnostic);
     EXPECT_EQ(printed, diagnosticLine("GetModuleFileNameEx failed (%d)\n", moduleError));
+    EXPECT_EQ(lookup.printedLines, printed);
 }
 
 // GetModuleFileNameExW cuts a name that does not fit and still succeeds, so a

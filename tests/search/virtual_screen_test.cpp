@@ -46,4 +46,10 @@ TEST(VirtualScreen, RectangleIsOnTheDesktopWhenItOverlapsTheScreen) {
     for (const Case& c : cases) EXPECT_EQ(isOnDesktop(c.rect), c.onDesktop) << c.what;
 }
 
+TEST(VirtualScreen, ScreenGivenIsTheOneTested) {
+    const RECT screen{-1920, 0, 0, 1080};  // a monitor left of the primary one
+    EXPECT_TRUE(isOnDesktop({-100, 10, -50, 60}, screen));
+    EXPECT_FALSE(isOnDesktop({10, 10, 110, 110}, screen)) << "right of the screen given";
+}
+
 }  // namespace

@@ -40,36 +40,45 @@ TEST(RequestText, EndsAtTheFirstNulWithinTheBytesRead) {
 struct RequestCase {
     const char* name;
     std::u16string text;
-    bool recognised;
     std::optional<uint32_t> processId;
-    std::u16string specification;
+    std::u16string searchSpecification;
 };
 
-TEST(ReadClosestWinRequest, KeywordProcessIdAndSpecification) {
+TEST(ReadClosestWinRequest, KeywordProcessIdAndSearchSpecification) {
     const RequestCase cases[] = {
-        {"single spaces", u"GetClosestWin 1234 800,600,A", true, 1234, u"800,600,A"},
-        {"leading spaces", u"   GetClosestWin 1234 800,600,A", true, 1234, u"800,600,A"},
-        {"several spaces", u"GetClosestWin   1234    800,600,A", true, 1234, u"800,600,A"},
-        {"trailing spaces", u"GetClosestWin 1234 800,600,A   ", true, 1234, u"800,600,A"},
-        {"extra tokens ignored", u"GetClosestWin 1234 800,600,A more tokens", true, 1234, u"800,600,A"},
-        {"line feeds and tabs stay", u"GetClosestWin 7 \n800,600,A\tB\r\n", true, 7, u"\n800,600,A\tB\r\n"},
-        {"keyword and process id only", u"GetClosestWin 1234", true, 1234, u""},
-        {"keyword only", u"GetClosestWin", true, std::nullopt, u""},
-        {"keyword and spaces", u"GetClosestWin   ", true, std::nullopt, u""},
-        {"process id without digits", u"GetClosestWin x 1,2,A", true, std::nullopt, u"1,2,A"},
-        {"lower case", u"getclosestwin 1234 800,600,A", false, std::nullopt, u""},
-        {"one letter more", u"GetClosestWins 1234 800,600,A", false, std::nullopt, u""},
-        {"one letter less", u"GetClosestWi 1234 800,600,A", false, std::nullopt, u""},
-        {"tab after keyword", u"GetClosestWin\t1234 800,600,A", false, std::nullopt, u""},
-        {"empty", u"", false, std::nullopt, u""},
-        {"spaces only", u"    ", false, std::nullopt, u""},
+        {"single spaces", u"GetClosestWin 1234 800,600,A", 1234, u"800,600,A"},
+        {"leading spaces", u"   GetClosestWin 1234 800,600,A", 1234, u"800,600,A"},
+        {"several spaces", u"GetClosestWin   1234    800,600,A", 1234, u"800,600,A"},
+        {"trailing spaces", u"GetClosestWin 1234 800,600,A   ", 1234, u"800,600,A"},
+        {"extra tokens ignored", u"GetClosestWin 1234 800,600,A more tokens", 1234, u"800,600,A"},
+        {"line feeds and tabs stay", u"GetClosestWin 7 \n800,600,A\tB\r\n", 7, u"\n800,600,A\tB\r\n"},
+        {"keyword and process id only", u"GetClosestWin 1234", 1234, u""},
+        {"keyword only", u"GetClosestWin", std::nullopt, u""},
+        {"keyword and spaces", u"GetClosestWin   ", std::nullopt, u""},
+        {"process id without digits", u"GetClosestWin x 1,2,A", std::nullopt, u"1,2,A"},
     };
     for (const RequestCase& c : cases) {
         const ClosestWinRequest request = readClosestWinRequest(c.text);
-        EXPECT_EQ(request.recognised, c.recognised) << c.name;
-        if (!c.recognised) continue;
+        EXPECT_TRUE(request.recognised) << c.name;
         EXPECT_EQ(request.processId, c.processId) << c.name;
-        EXPECT_EQ(request.searchSpecification, c.specification) << c.name;
+        EXPECT_EQ(request.searchSpecification, c.searchSpecification) << c.name;
+    }
+}
+
+TEST(ReadClosestWinRequest, AnythingButTheExactKeywordIsNotRecognised) {
+    const std::u16string_view texts[] = {
+        u"getclosestwin 1234 800,600,A",   // lower case
+        u"GetClosestWins 1234 800,600,A",  // one letter more
+        u"GetClosestWi 1234 800,600,A",    // one letter less
+        u"GetClosestWin\t1234 800,600,A",  // a tab after the keyword
+        u"",
+        u"    ",
+    };
+    for (std::u16string_view text : texts) {
+        const ClosestWinRequest request = readClosestWinRequest(text);
+        EXPECT_FALSE(request.recognised) << std::string(text.begin(), text.end());
+        EXPECT_EQ(request.processId, std::nullopt);
+        EXPECT_EQ(request.searchSpecification, u"");
     }
 }
 
@@ -115,30 +124,26 @@ constexpr int32_t int32Max = std::numeric_limits<int32_t>::max();
 struct ReplyCase {
     int32_t value;
     std::u16string text;
+    size_t bytes;  // bytesToWrite: the characters and the NUL
 };
 
 TEST(WriteReply, DecimalTextAndItsByteCountWithTheNul) {
     const ReplyCase cases[] = {
-        {0, u"0"},
-        {7, u"7"},
-        {658220, u"658220"},
-        {-2, u"-2"},
-        {int32Max, u"2147483647"},
-        {int32Min, u"-2147483648"},
+        {0, u"0", 4},
+        {7, u"7", 4},
+        {658220, u"658220", 14},
+        {-2, u"-2", 6},
+        {int32Max, u"2147483647", 22},
+        {int32Min, u"-2147483648", 24},
     };
     for (const ReplyCase& c : cases) {
         std::vector<char16_t> reply(4096, u'#');
-        const size_t bytes = writeReply(c.value, reply.data(), reply.size());
-        EXPECT_EQ(bytes, (c.text.size() + 1) * 2) << c.value;
+        EXPECT_EQ(writeReply(c.value, reply.data(), reply.size()), c.bytes) << c.value;
         EXPECT_EQ(std::u16string_view(reply.data(), c.text.size() + 1),
                   c.text + std::u16string(1, u'\0'))
             << c.value;
         EXPECT_EQ(reply[c.text.size() + 1], u'#') << "nothing written after the NUL";
     }
-    char16_t reply[4096];
-    EXPECT_EQ(writeReply(0, reply, 4096), 4u);
-    EXPECT_EQ(writeReply(658220, reply, 4096), 14u);
-    EXPECT_EQ(writeReply(int32Min, reply, 4096), 24u);
 }
 
 struct BoundedCase {

@@ -13,7 +13,7 @@ constexpr int32_t int32Min = std::numeric_limits<int32_t>::min();
 
 struct SpecCase {
     const char* name;
-    std::u16string specification;
+    std::u16string searchSpecification;
     bool lineRead;
     int32_t width;
     int32_t height;
@@ -44,7 +44,7 @@ TEST(ParseSearchSpec, ReadsTheFirstNonEmptyLine) {
         int32_t width = 0;
         int32_t height = 0;
         std::u16string title;
-        EXPECT_EQ(parseSearchSpec(c.specification, 0, width, height, title), c.lineRead) << c.name;
+        EXPECT_EQ(parseSearchSpec(c.searchSpecification, 0, width, height, title), c.lineRead) << c.name;
         EXPECT_EQ(width, c.width) << c.name;
         EXPECT_EQ(height, c.height) << c.name;
         EXPECT_EQ(title, c.title) << c.name;
@@ -125,15 +125,47 @@ TEST(ReadDimension, SpacesAboveLatin1FollowThePlatform) {
     }
 }
 
-TEST(DigitValue, EveryRunOfTen) {
-    for (int zero : {0x0030, 0x0660, 0x06F0, 0x0966, 0x09E6, 0x0A66, 0x0AE6, 0x0B66, 0x0C66,
-                          0x0CE6, 0x0D66, 0x0E50, 0x0ED0, 0x0F20, 0x1040, 0x17E0, 0x1810, 0xFF10}) {
-        for (int value = 0; value < 10; ++value) {
-            EXPECT_EQ(digitValue(static_cast<char16_t>(zero + value)), value) << zero;
+// One row per script, its zero and nine typed out from the script's own code
+// chart: a wrong zero in the code's table fails its row.
+struct DigitRun {
+    const char* script;
+    char16_t zero;
+    char16_t nine;
+};
+
+TEST(DigitValue, EveryScriptsRunOfTen) {
+    const DigitRun runs[] = {
+        {"ASCII", u'\u0030', u'\u0039'},
+        {"Arabic-Indic", u'\u0660', u'\u0669'},
+        {"Extended Arabic-Indic", u'\u06F0', u'\u06F9'},
+        {"Devanagari", u'\u0966', u'\u096F'},
+        {"Bengali", u'\u09E6', u'\u09EF'},
+        {"Gurmukhi", u'\u0A66', u'\u0A6F'},
+        {"Gujarati", u'\u0AE6', u'\u0AEF'},
+        {"Oriya", u'\u0B66', u'\u0B6F'},
+        {"Telugu", u'\u0C66', u'\u0C6F'},
+        {"Kannada", u'\u0CE6', u'\u0CEF'},
+        {"Malayalam", u'\u0D66', u'\u0D6F'},
+        {"Thai", u'\u0E50', u'\u0E59'},
+        {"Lao", u'\u0ED0', u'\u0ED9'},
+        {"Tibetan", u'\u0F20', u'\u0F29'},
+        {"Myanmar", u'\u1040', u'\u1049'},
+        {"Khmer", u'\u17E0', u'\u17E9'},
+        {"Mongolian", u'\u1810', u'\u1819'},
+        {"Fullwidth", u'\uFF10', u'\uFF19'},
+    };
+    for (const DigitRun& run : runs) {
+        SCOPED_TRACE(run.script);
+        EXPECT_EQ(digitValue(run.zero), 0);
+        EXPECT_EQ(digitValue(run.nine), 9);
+        for (int value = 1; value < 9; ++value) {
+            EXPECT_EQ(digitValue(static_cast<char16_t>(run.zero + value)), value);
         }
-        EXPECT_EQ(digitValue(static_cast<char16_t>(zero - 1)), -1) << zero;
-        EXPECT_EQ(digitValue(static_cast<char16_t>(zero + 10)), -1) << zero;
+        EXPECT_EQ(digitValue(static_cast<char16_t>(run.zero - 1)), -1) << "the unit before the zero";
+        EXPECT_EQ(digitValue(static_cast<char16_t>(run.nine + 1)), -1) << "the unit after the nine";
     }
+    // Tamil has digits too, but they are not read as such.
+    for (char16_t tamil = u'\u0BE6'; tamil <= u'\u0BEF'; ++tamil) EXPECT_EQ(digitValue(tamil), -1) << int{tamil};
 }
 
 }  // namespace

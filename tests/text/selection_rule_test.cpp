@@ -17,7 +17,7 @@ struct SelectionCase {
     WindowMatches candidate;
     WindowMatches best;
     bool closer;
-    bool goesOn;
+    bool outranks;
 };
 
 std::string describe(const SelectionCase& c) {
@@ -28,7 +28,7 @@ std::string describe(const SelectionCase& c) {
            (c.closer ? " closer" : " not closer");
 }
 
-TEST(GoesOnToScreenTest, EveryCombinationOfTheSelectionTable) {
+TEST(OutranksBest, EveryCombinationOfTheSelectionTable) {
     const SelectionCase cases[] = {
         // A candidate with neither match goes on only against neither, and only when closer.
         {neither, neither, false, false},
@@ -68,7 +68,7 @@ TEST(GoesOnToScreenTest, EveryCombinationOfTheSelectionTable) {
         {both, both, true, true},
     };
     for (const SelectionCase& c : cases) {
-        EXPECT_EQ(goesOnToScreenTest(c.candidate, c.best, c.closer), c.goesOn) << describe(c);
+        EXPECT_EQ(outranksBest(c.candidate, c.best, c.closer), c.outranks) << describe(c);
     }
 }
 

@@ -1,0 +1,103 @@
+#pragma once
+// What the window benchmarks share: a farm scene of many windows, the bare
+// walk of a process's windows that is the floor of a search, and medians.
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "search/nesting_depth.h"
+#include "search/process_path.h"
+#include "search/virtual_screen.h"
+#include "tests/fixtures/window_farm_client.h"
+
+namespace bench {
+
+constexpr int childrenPerWindow = 9;
+
+// `windowCount` visible windows: top-level windows each followed by nine
+// children. "w10" (a top-level window) is the one "800,600,Window10" finds.
+inline FarmScene sceneOf(int windowCount) {
+    FarmScene scene;
+    for (int index = 0; index < windowCount; ++index) {
+        const bool topLevel = index % (childrenPerWindow + 1) == 0;
+        FarmWindowSpec window;
+        window.name = "w" + std::to_string(index);
+        window.title = L"Window" + std::to_wstring(index);
+        if (topLevel) {
+            window.clientWidth = 200 + index % 300;
+            window.clientHeight = 150 + index % 200;
+            window.x = index * 7 % 700;
+            window.y = index * 5 % 500;
+        } else {
+            window.parent = "w" + std::to_string(index - index % (childrenPerWindow + 1));
+            window.clientWidth = 20 + index % 40;
+            window.clientHeight = 15 + index % 30;
+            window.x = index % 10 * 15;
+            window.y = index % 7 * 15;
+        }
+        scene.push_back(window);
+    }
+    return scene;
+}
+
+// Everything the search reads about one visible window, and nothing more:
+// visibility, client rectangle, nesting depth, title and window rectangle.
+// The virtual screen is read once per walk, as the search reads it.
+struct FloorWalk {
+    bool lookUpPath = false;  // also look up the owning process's path, afresh for every window
+    RECT screen{};
+    long long sink = 0;       // keeps the reads from being thrown away
+
+    static BOOL CALLBACK child(HWND window, LPARAM walk) {
+        auto& self = *reinterpret_cast<FloorWalk*>(walk);
+        if (!IsWindowVisible(window)) return TRUE;
+        RECT client{};
+        GetClientRect(window, &client);
+        const int32_t depth = getNestingDepth(window, self.screen);
+        wchar_t title[100];
+        title[0] = L'\0';
+        GetWindowTextW(window, title, 100);
+        RECT frame{};
+        GetWindowRect(window, &frame);
+        self.sink += client.right + depth + title[0] + frame.left;
+        if (self.lookUpPath) self.sink += static_cast<long long>(getWindowProcessPath(window).size());
+        return TRUE;
+    }
+    static BOOL CALLBACK top(HWND window, LPARAM walk) {
+        child(window, walk);
+        EnumChildWindows(window, child, walk);
+        return TRUE;
+    }
+};
+
+// Walks the windows of `processId`'s threads in `snapshot` and closes it.
+inline void walkWindows(DWORD processId, HANDLE snapshot, FloorWalk& walk) {
+    walk.screen = virtualScreenRect();
+    THREADENTRY32 thread{};
+    thread.dwSize = sizeof thread;
+    for (BOOL listed = Thread32First(snapshot, &thread); listed; listed = Thread32Next(snapshot, &thread)) {
+        if (thread.th32OwnerProcessID == processId) {
+            EnumThreadWindows(thread.th32ThreadID, FloorWalk::top, reinterpret_cast<LPARAM>(&walk));
+        }
+        thread.dwSize = sizeof thread;
+    }
+    CloseHandle(snapshot);
+}
+
+template <typename Work>
+double millisecondsOf(Work&& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+inline double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace bench

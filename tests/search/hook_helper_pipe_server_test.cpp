@@ -1,0 +1,164 @@
+// answerRequest on real windows, without a pipe: the request is put into an
+// instance's buffer as the server loop would, and the reply read back.
+//
+// This program replaces the global operator new, so that a test can make one
+// chosen allocation fail with std::bad_alloc while a request is answered.
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "request/hook_helper_pipe_server.h"
+#include "tests/fixtures/window_farm_client.h"
+#include "tests/search/process_path_support.h"
+
+namespace {
+
+// Allocations still to succeed before one fails; negative: none fails.
+long allocationsBeforeFailure = -1;
+bool allocationFailed = false;
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (allocationsBeforeFailure == 0) {
+        allocationsBeforeFailure = -1;
+        allocationFailed = true;
+        throw std::bad_alloc();
+    }
+    if (allocationsBeforeFailure > 0) --allocationsBeforeFailure;
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+
+namespace {
+
+constexpr DWORD bufferUnits = 4096;
+
+// One instance with buffers of its own, answered by a server that never runs:
+// the constructor makes no system object.
+class Answering {
+public:
+    Answering() : request_(bufferUnits), reply_(bufferUnits) {
+        instance_.request = request_.data();
+        instance_.reply = reply_.data();
+    }
+
+    // The reply to `text`, sent with its NUL; the byte count must match it.
+    // With `failingAllocation` n >= 0, the allocation after n successful ones
+    // made while the request is answered fails.
+    std::u16string answer(const std::u16string& text, long failingAllocation = -1) {
+        std::copy(text.begin(), text.end(), request_.begin());
+        request_[text.size()] = L'\0';
+        instance_.bytesRead = static_cast<DWORD>((text.size() + 1) * sizeof(char16_t));
+        allocationFailed = false;
+        allocationsBeforeFailure = failingAllocation;
+        try {
+            server_.answerRequest(instance_);
+        } catch (...) {
+            allocationsBeforeFailure = -1;
+            throw;
+        }
+        allocationsBeforeFailure = -1;
+        const std::u16string reply(reinterpret_cast<const char16_t*>(reply_.data()));
+        EXPECT_EQ(instance_.bytesToWrite, (reply.size() + 1) * sizeof(char16_t)) << "byte count of the reply";
+        return reply;
+    }
+
+private:
+    HookHelperPipeServer server_{L"\\\\.\\pipe\\hookhelper-never-served", bufferUnits, 1, nullptr};
+    std::vector<wchar_t> request_;
+    std::vector<wchar_t> reply_;
+    PipeInstance instance_{};
+};
+
+std::u16string decimal(int64_t value) {
+    const std::string text = std::to_string(value);
+    return std::u16string(text.begin(), text.end());
+}
+
+// The reply that names `window`: its low 32 bits as a signed number.
+std::u16string replyNaming(HWND window) {
+    return decimal(static_cast<int32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window))));
+}
+
+std::u16string requestFor(DWORD processId, const std::u16string& searchSpecification) {
+    return u"GetClosestWin " + decimal(processId) + u" " + searchSpecification;
+}
+
+// The request reads only the threads of the process. A process with an empty
+// DACL refuses the full snapshot (heaps and modules need read access to it)
+// but not the list of its threads, and its window is found.
+TEST(AnswerRequest, ProcessThatMayNotBeOpenedGetsItsWindow) {
+    struct Row {
+        const char* what;
+        FarmProcessOptions options;
+    };
+    const Row rows[] = {{"an ordinary process", {}}, {"a process with an empty DACL", {.deniesOpening = true}}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        WindowFarm farm({{.name = "w", .title = L"Wanted", .clientWidth = 800, .clientHeight = 600}},
+                        L"window_farm.exe", row.options);
+        if (row.options.deniesOpening) {
+            HANDLE full = CreateToolhelp32Snapshot(TH32CS_SNAPALL, farm.processId());
+            const DWORD error = GetLastError();
+            if (full != INVALID_HANDLE_VALUE) CloseHandle(full);
+            ASSERT_EQ(full, INVALID_HANDLE_VALUE) << "the full snapshot of this process would have worked";
+            EXPECT_EQ(error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        }
+        Answering answering;
+        EXPECT_EQ(answering.answer(requestFor(farm.processId(), u"800,600,Wanted")), replyNaming(farm.window("w")));
+    }
+}
+
+// Each allocation of the search fails in turn, once. Every request is answered
+// (nothing is raised to the server loop), its snapshot is closed, and it names
+// either no window ("0") or the right one: a search that could not finish for
+// lack of memory never names a wrong window.
+TEST(AnswerRequest, SearchWithoutMemoryIsAnsweredZero) {
+    // A title too long for a string's inline buffer, so that reading the
+    // search specification allocates.
+    const std::wstring title = L"A window title long enough to need memory";
+    WindowFarm farm({{.name = "w", .title = title, .clientWidth = 800, .clientHeight = 600},
+                     {.name = "child", .parent = "w", .title = L"Child", .clientWidth = 50, .clientHeight = 50}});
+    const std::u16string request = requestFor(farm.processId(), u"800,600," + std::u16string(title.begin(), title.end()));
+    const std::u16string found = replyNaming(farm.window("w"));
+    Answering answering;
+    ASSERT_EQ(answering.answer(request), found);
+    // Under Wine the first exception thrown in a process opens two handles of
+    // the system's own; let that, and the first count, happen before counting.
+    (void)ownHandleCount();
+    try {
+        throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+    }
+
+    bool failedEveryTime = true;
+    for (long failing = 0; failedEveryTime && failing < 1000; ++failing) {
+        SCOPED_TRACE("allocation " + std::to_string(failing) + " fails");
+        const size_t handlesBefore = ownHandleCount();
+        std::u16string reply;
+        EXPECT_NO_THROW(reply = answering.answer(request, failing));
+        failedEveryTime = allocationFailed;
+
+        EXPECT_EQ(ownHandleCount(), handlesBefore) << "a handle is left open";
+        if (failing == 0) {
+            EXPECT_EQ(reply, u"0") << "the first allocation reads the title";
+        } else if (failedEveryTime) {
+            EXPECT_TRUE(reply == u"0" || reply == found);
+        } else {
+            EXPECT_EQ(reply, found) << "no allocation failed";
+        }
+    }
+    EXPECT_FALSE(failedEveryTime) << "the search allocates without end";
+}
+
+}  // namespace
