@@ -18,8 +18,7 @@ inline constexpr const char* pendingNoDataReconnect =
     "a client that left before the connect is dropped and the instance listens again (issue 11, item 3)";
 inline constexpr const char* pendingTeardownClosesHandles =
     "the server's teardown waits out pending I/O and closes its handles after a raise (issue 11, item 8)";
-inline constexpr const char* pendingBadAllocAnswersZero =
-    "std::bad_alloc while answering gives the reply \"0\" and serving goes on (issue 11, item 9)";
+inline constexpr const char* pendingBadAllocAnswersZero = nullptr;
 
 // The call the serving loop waits in.
 inline constexpr char waitFunction[] = "WaitForMultipleObjects";
