@@ -47,9 +47,10 @@ bool pipeExists(const wchar_t* pipeName) {
     return GetLastError() != ERROR_FILE_NOT_FOUND;
 }
 
-HelperRun::HelperRun(const std::wstring& hookLibrary) : folder_(makeTemporaryFolder()) {
+HelperRun::HelperRun(const std::wstring& hookLibrary, const std::wstring& program)
+    : folder_(makeTemporaryFolder()), program_(program) {
     const std::wstring bin = programDirectory();
-    copyInto(bin + L"\\hookhelper_x64.exe", folder_ + L"\\hookhelper_x64.exe");
+    copyInto(bin + L"\\" + program_, folder_ + L"\\" + program_);
     if (!hookLibrary.empty()) copyInto(bin + L"\\" + hookLibrary, folder_ + L"\\vandrelhook_x64.dll");
 }
 
@@ -63,7 +64,7 @@ void HelperRun::makeSetHookFail() const {
 }
 
 void HelperRun::start(const std::vector<std::wstring>& arguments, const std::wstring& currentDirectory) {
-    const std::wstring program = folder_ + L"\\hookhelper_x64.exe";
+    const std::wstring program = folder_ + L"\\" + program_;
     std::wstring commandLine = L"\"" + program + L"\"";
     for (const std::wstring& argument : arguments) commandLine += L" \"" + argument + L"\"";
     STARTUPINFOW startup{};

@@ -13,8 +13,11 @@ class HelperRun {
 public:
     // `hookLibrary`: the stand-in variant copied in as vandrelhook_x64.dll
     // (e.g. L"vandrelhook_x64.dll", L"vandrelhook_no_sethook.dll"), or empty
-    // for a folder without any hook library.
-    explicit HelperRun(const std::wstring& hookLibrary = L"vandrelhook_x64.dll");
+    // for a folder without any hook library. `program`: a program of the build
+    // folder copied in under its own name and started in place of the helper
+    // (a test program that runs the helper's life under fault injection).
+    explicit HelperRun(const std::wstring& hookLibrary = L"vandrelhook_x64.dll",
+                       const std::wstring& program = L"hookhelper_x64.exe");
     ~HelperRun();
     HelperRun(const HelperRun&) = delete;
     HelperRun& operator=(const HelperRun&) = delete;
@@ -45,6 +48,7 @@ public:
 
 private:
     std::wstring folder_;
+    std::wstring program_;
     UniqueHandle process_;
     DWORD processId_ = 0;
 };

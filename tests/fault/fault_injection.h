@@ -1,0 +1,63 @@
+#pragma once
+// Making the n-th call of a named system function fail, in this test program
+// only. The program's own import address table is patched once, at start-up,
+// so that every call the linked code makes to an intercepted function goes to
+// a replacement; the replacement counts the calls made on the thread under
+// test while faults are armed and fails the chosen ones (SetLastError and the
+// function's failure value). Every other call, on any thread, reaches the
+// system's function unchanged.
+//
+// operator new and operator delete of this program are replaced too: the n-th
+// allocation on the thread under test can throw std::bad_alloc, and every
+// block carries guard bytes on both sides that are checked when it is freed.
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// How a chosen call misbehaves.
+enum class FaultKind {
+    Fail,           // the function's failure value, last error `error`
+    ReportPending,  // ReadFile/WriteFile: done for real, then reported as pending (ERROR_IO_PENDING)
+    Realistic,      // ConnectNamedPipe: the state behind `error` is made for real, then reported
+                    //   (232: a client opens and closes before the connect; 535: waits for a client);
+                    // any other function: called, then reported as failed
+};
+
+struct Fault {
+    std::string function;  // as the program imports it, e.g. "ConnectNamedPipe"
+    unsigned call = 1;     // which call on the thread under test, counted from 1
+    DWORD error = 0;
+    FaultKind kind = FaultKind::Fail;
+};
+
+// Patches the import slots of every intercepted function. Call once, first
+// thing in main: GCC may keep an import's address in a register within one
+// function, so a patch made while code under test runs may not reach it.
+// Returns the functions that could not be found among the imports.
+[[nodiscard]] std::vector<std::string> installInterceptions();
+
+// The functions that can be made to fail, in a fixed order.
+[[nodiscard]] const std::vector<std::string>& interceptedFunctions();
+
+// Makes the calling thread the thread under test and starts counting its calls
+// from zero; `faults` are injected as their calls come. `failAllocation`: the
+// allocation that throws std::bad_alloc (0: none).
+void armFaults(const std::vector<Fault>& faults, unsigned failAllocation = 0);
+// Stops counting and injecting; the counts stay readable.
+void disarmFaults();
+
+// Calls of `function` made on the thread under test since armFaults.
+[[nodiscard]] unsigned callCount(const std::string& function);
+// Allocations made on the thread under test since armFaults.
+[[nodiscard]] unsigned allocationCount();
+// Faults injected since armFaults (allocations included).
+[[nodiscard]] unsigned injectedCount();
+
+// Blocks freed with a damaged guard since the program started.
+[[nodiscard]] unsigned guardViolations();
+
+// Text the thread under test passed to OutputDebugStringW since armFaults;
+// it is kept here and does not reach the system.
+[[nodiscard]] std::vector<std::wstring> capturedDebugOutput();

@@ -1,0 +1,96 @@
+// The fault tests' program. Run by CTest it runs the tests; run by a test as
+//   fault_test.exe --helper-life <output file> <watched process id> [Function:call:error:kind ...]
+// it is the helper: it patches its own imports, arms the faults on its main
+// thread, lives the helper's life, and reports what happened (see faulted_life.h).
+#include <windows.h>
+#include <shellapi.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "pipe/pipe_exception.h"
+#include "tests/fault/fault_injection.h"
+#include "tests/fault/faulted_life.h"
+#include "tests/pipe/handle_count.h"
+
+#ifdef FAULT_TEST_HAS_APP_LIBRARY
+#include "app/helper_life.h"
+#else
+// The entry point of app/main.cpp, built into this program.
+int wmain(int argc, wchar_t** argv);
+int runHookHelper(int argc, wchar_t** argv) { return wmain(argc, argv); }
+#endif
+
+namespace {
+
+// Opens the handles Wine opens once per process and keeps: the window station
+// and desktop at the first call into the window manager, and two at the first
+// exception raised. Opened before anything is counted, they are not taken for
+// leaks of the code under test.
+void openHandlesKeptForLife() {
+    EnumThreadWindows(GetCurrentThreadId(), [](HWND, LPARAM) noexcept -> BOOL { return TRUE; }, 0);
+    try {
+        throw PipeException{L"warm-up"};
+    } catch (const PipeException&) {
+    }
+}
+
+int liveHelperLife(int argc, wchar_t** argv) {
+    // Standard output (the diagnostic lines of the search) goes to the file the test reads.
+    if (_wfreopen(argv[2], L"w", stdout) == nullptr) return 90;
+    std::vector<Fault> faults;
+    for (int index = 4; index < argc; ++index) {
+        const std::optional<Fault> fault = parseFault(argv[index]);
+        if (!fault) return 91;
+        faults.push_back(*fault);
+    }
+    std::wstring program = L"hookhelper_x64.exe";
+    std::wstring watched = argv[3];
+    wchar_t* helperArguments[] = {program.data(), watched.data(), nullptr};
+
+    const long handlesBefore = countOwnHandles();
+    armFaults(faults);
+    const int exitCode = runHookHelper(2, helperArguments);
+    disarmFaults();
+    const long handlesAfter = countOwnHandles();
+
+    LifeReport report;
+    report.exitCode = static_cast<DWORD>(exitCode);
+    report.handlesBefore = handlesBefore;
+    report.handlesAfter = handlesAfter;
+    report.damagedGuards = guardViolations();
+    report.injected = injectedCount();
+    report.debugOutput = capturedDebugOutput();
+    for (const std::string& function : interceptedFunctions()) {
+        if (callCount(function) != 0) report.calls[function] = callCount(function);
+    }
+    std::fputs(formatReport(report).c_str(), stdout);
+    std::fflush(stdout);
+    return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // First of all: nothing under test may have run before its imports are patched.
+    const std::vector<std::string> missing = installInterceptions();
+    openHandlesKeptForLife();
+
+    int wideCount = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &wideCount);
+    if (wide != nullptr && wideCount >= 4 && std::wstring(wide[1]) == L"--helper-life") {
+        return liveHelperLife(wideCount, wide);
+    }
+    if (wide != nullptr && wideCount >= 2 && std::wstring(wide[1]) == L"--watched") {
+        // A process for the helper to watch; the test ends it.
+        Sleep(INFINITE);
+    }
+    for (const std::string& function : missing) {
+        std::printf("note: %s is not imported by this program; it cannot be made to fail\n", function.c_str());
+    }
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

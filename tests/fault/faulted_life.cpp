@@ -1,0 +1,221 @@
+#include "tests/fault/faulted_life.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "tests/app/helper_run.h"
+#include "tests/app/message_box.h"
+#include "tests/pipe/pipe_client.h"
+
+namespace {
+
+constexpr char reportPrefix[] = "fault-report: ";
+
+// The helper whose clients are running, so that they give up at once when it has ended.
+HANDLE servingHelper = nullptr;
+
+bool helperEnded() { return servingHelper != nullptr && WaitForSingleObject(servingHelper, 0) == WAIT_OBJECT_0; }
+constexpr DWORD lifeTimeoutMs = 15000;
+
+char kindLetter(FaultKind kind) {
+    switch (kind) {
+    case FaultKind::ReportPending:
+        return 'P';
+    case FaultKind::Realistic:
+        return 'R';
+    default:
+        return 'F';
+    }
+}
+
+std::wstring widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+// A process that never runs: the helper only waits for its end.
+PROCESS_INFORMATION startWatchedProcess(const std::wstring& program) {
+    std::wstring commandLine = L"\"" + program + L"\" --watched";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                        nullptr, &startup, &info)) {
+        throw std::runtime_error("cannot start the watched process");
+    }
+    return info;
+}
+
+void readReport(const std::wstring& path, LifeReport& report) {
+    std::ifstream output{std::filesystem::path(path)};
+    for (std::string line; std::getline(output, line);) {
+        if (line.rfind(reportPrefix, 0) != 0) {
+            report.lines.push_back(line);
+            continue;
+        }
+        report.reported = true;
+        std::istringstream fields(line.substr(sizeof reportPrefix - 1));
+        std::string key;
+        fields >> key;
+        if (key == "exit") {
+            fields >> report.exitCode;
+        } else if (key == "handles") {
+            fields >> report.handlesBefore >> report.handlesAfter;
+        } else if (key == "guards") {
+            fields >> report.damagedGuards;
+        } else if (key == "injected") {
+            fields >> report.injected;
+        } else if (key == "debug") {
+            std::string text;
+            std::getline(fields >> std::ws, text);
+            report.debugOutput.push_back(widen(text));
+        } else if (key == "calls") {
+            std::string function;
+            unsigned count = 0;
+            fields >> function >> count;
+            report.calls[function] = count;
+        }
+    }
+}
+
+std::wstring withoutTerminator(std::wstring text) {
+    while (!text.empty() && text.back() == L'\0') text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+std::string narrow(const std::wstring& text) {
+    std::string result;
+    for (const wchar_t unit : text) result.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
+    return result;
+}
+
+std::string formatReport(const LifeReport& report) {
+    std::ostringstream text;
+    text << reportPrefix << "exit " << report.exitCode << '\n';
+    text << reportPrefix << "handles " << report.handlesBefore << ' ' << report.handlesAfter << '\n';
+    text << reportPrefix << "guards " << report.damagedGuards << '\n';
+    text << reportPrefix << "injected " << report.injected << '\n';
+    for (const std::wstring& message : report.debugOutput) text << reportPrefix << "debug " << narrow(message) << '\n';
+    for (const auto& [function, count] : report.calls) text << reportPrefix << "calls " << function << ' ' << count << '\n';
+    return text.str();
+}
+
+std::wstring formatFault(const Fault& fault) {
+    return widen(fault.function) + L":" + std::to_wstring(fault.call) + L":" + std::to_wstring(fault.error) + L":" +
+           static_cast<wchar_t>(kindLetter(fault.kind));
+}
+
+std::optional<Fault> parseFault(const std::wstring& text) {
+    const size_t first = text.find(L':');
+    const size_t second = text.find(L':', first + 1);
+    const size_t third = text.find(L':', second + 1);
+    if (first == std::wstring::npos || second == std::wstring::npos || third == std::wstring::npos ||
+        third + 2 != text.size()) {
+        return std::nullopt;
+    }
+    Fault fault;
+    fault.function = narrow(text.substr(0, first));
+    fault.call = static_cast<unsigned>(std::stoul(text.substr(first + 1, second - first - 1)));
+    fault.error = static_cast<DWORD>(std::stoul(text.substr(second + 1, third - second - 1)));
+    const wchar_t kind = text.back();
+    fault.kind = kind == L'P' ? FaultKind::ReportPending : kind == L'R' ? FaultKind::Realistic : FaultKind::Fail;
+    return fault;
+}
+
+LifeReport liveFaultedLife(const std::vector<Fault>& faults, const std::function<void()>& clients) {
+    // One folder for every life of the program: lives run one after another,
+    // and each starts from an empty record and output.
+    static HelperRun run(L"vandrelhook_x64.dll", L"fault_test.exe");
+    const std::wstring outputPath = run.folder() + L"\\life.txt";
+    DeleteFileW(outputPath.c_str());
+    DeleteFileW((run.folder() + L"\\vandrelhook_x64.log").c_str());
+    const PROCESS_INFORMATION watched = startWatchedProcess(run.folder() + L"\\fault_test.exe");
+    CloseHandle(watched.hThread);
+
+    std::vector<std::wstring> arguments{L"--helper-life", outputPath, std::to_wstring(watched.dwProcessId)};
+    for (const Fault& fault : faults) arguments.push_back(formatFault(fault));
+    run.start(arguments);
+
+    LifeReport report;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lifeTimeoutMs);
+    bool serving = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (pipeExists(helperPipeName)) {
+            serving = true;
+            break;
+        }
+        if (WaitForSingleObject(run.process(), 0) == WAIT_OBJECT_0) break;
+        for (const MessageBoxSeen& box : messageBoxesOf(run.processId())) {
+            report.messageBoxes.push_back(box.text);
+            dismiss(box);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (serving) {
+        servingHelper = run.process();
+        clients();
+        servingHelper = nullptr;
+    }
+
+    TerminateProcess(watched.hProcess, 0);
+    WaitForSingleObject(watched.hProcess, 5000);
+    CloseHandle(watched.hProcess);
+    if (run.waitForExit(5000) == STILL_ACTIVE) {
+        report.servedPastStop = true;
+        run.kill();
+    }
+    report.exitCode = run.waitForExit(0);
+    const DWORD exitSeen = report.exitCode;
+    readReport(outputPath, report);
+    report.exitCode = exitSeen;  // what the process ended with, whatever it printed
+    report.hookRecord = run.hookRecord();
+    return report;
+}
+
+UniqueHandle connectToHelper(DWORD timeoutMs) {
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    for (;;) {
+        UniqueHandle client = adoptHandle(CreateFileW(helperPipeName, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                                      OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
+        if (client) {
+            // Under Wine this can fail for a moment right after the connect. The
+            // client keeps its connection either way: closing it here would make
+            // it a client that left at once, which is a different test.
+            DWORD mode = PIPE_READMODE_MESSAGE;
+            for (int attempt = 0; attempt < 20 && !SetNamedPipeHandleState(client.get(), &mode, nullptr, nullptr);
+                 ++attempt) {
+                Sleep(5);
+            }
+            return client;
+        }
+        if (GetTickCount64() >= deadline || helperEnded()) return client;
+        Sleep(5);
+    }
+}
+
+std::wstring ask(const std::wstring& request, DWORD openTimeoutMs, DWORD pauseMs) {
+    const UniqueHandle client = connectToHelper(openTimeoutMs);
+    if (!client) return L"<not served>";
+    if (pauseMs != 0) Sleep(pauseMs);
+    ClientIo io = writeMessage(client.get(), std::wstring_view(request.c_str(), request.size() + 1));
+    if (io.error == ERROR_SUCCESS) io = readMessage(client.get());
+    if (io.error == ERROR_SUCCESS) return withoutTerminator(asText(io.bytes));
+    if (isDisconnect(io.error) || io.error == ERROR_NO_DATA) return L"<dropped>";
+    return L"<error " + std::to_wstring(io.error) + L">";
+}
+
+std::wstring sendOversized() {
+    const UniqueHandle client = connectToHelper(2000);
+    if (!client) return L"<not served>";
+    const std::vector<char> message(9000, 'x');
+    ClientIo io = writeMessage(client.get(), message.data(), static_cast<DWORD>(message.size()));
+    if (io.error == ERROR_SUCCESS) io = readMessage(client.get());
+    if (io.error == ERROR_SUCCESS) return L"<answered>";
+    return isDisconnect(io.error) || io.error == ERROR_NO_DATA ? L"<dropped>" : L"<error " + std::to_wstring(io.error) + L">";
+}
+
+void openAndLeave() { static_cast<void>(connectToHelper(2000)); }

@@ -1,0 +1,61 @@
+#pragma once
+// The helper's whole life under fault injection, in a process of its own: the
+// fault test program copied beside the stand-in hook library and started in
+// its --helper-life mode, watching a process the test ends. The test acts as
+// the application's clients meanwhile, then reads what the life left behind.
+
+#include <windows.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/unique_handle.h"
+#include "tests/fault/fault_injection.h"
+
+inline constexpr wchar_t helperPipeName[] = L"\\\\.\\pipe\\vandelhookhelper";
+
+struct LifeReport {
+    // Printed by the helper's process after its life (present when `reported`).
+    bool reported = false;
+    DWORD exitCode = STILL_ACTIVE;   // the process's exit code when it ended
+    long handlesBefore = -1;         // handles of the process before and after the life
+    long handlesAfter = -1;
+    unsigned damagedGuards = 0;
+    unsigned injected = 0;
+    std::vector<std::wstring> debugOutput;  // what went to the debugger
+    std::map<std::string, unsigned> calls;  // intercepted calls of the life
+    // Seen from outside.
+    std::vector<std::string> lines;         // standard output, the report left out
+    std::vector<std::string> hookRecord;    // the stand-in hook library's record
+    std::vector<std::wstring> messageBoxes; // texts of the message boxes shown (and dismissed)
+    bool servedPastStop = false;            // still running after the watched process ended
+};
+
+// One line per fact, after the helper's own output.
+[[nodiscard]] std::string formatReport(const LifeReport& report);
+// "Function:call:error:kind", kind F (fail), P (report pending) or R (realistic).
+[[nodiscard]] std::wstring formatFault(const Fault& fault);
+[[nodiscard]] std::optional<Fault> parseFault(const std::wstring& text);
+
+// Lives one helper life with `faults`; `clients` runs once the helper serves
+// (not at all when it never does), then the watched process is ended.
+[[nodiscard]] LifeReport liveFaultedLife(const std::vector<Fault>& faults, const std::function<void()>& clients);
+
+// A client of the helper's pipe, connected within `timeoutMs` whatever the
+// failures meanwhile (a pipe that exists may still refuse a client for a
+// moment); null after that.
+[[nodiscard]] UniqueHandle connectToHelper(DWORD timeoutMs);
+
+// Client steps against the helper's pipe. The reply without its terminating
+// NUL, or "<not served>" (no instance could be opened within `openTimeoutMs`),
+// "<dropped>" (the server ended the connection), "<error N>".
+[[nodiscard]] std::wstring ask(const std::wstring& request, DWORD openTimeoutMs = 2000, DWORD pauseMs = 0);
+// A message larger than the request buffer; the server drops the client.
+[[nodiscard]] std::wstring sendOversized();
+// Opens the pipe and closes it again without a word.
+void openAndLeave();
+
+[[nodiscard]] std::string narrow(const std::wstring& text);
