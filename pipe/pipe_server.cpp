@@ -146,12 +146,15 @@ void PipeServer::serveInstance(DWORD index) {
     startNextOperation(index);
 }
 
-// pendingIO is left as it is: the next operation sets it anew.
 bool PipeServer::finishPendingOperation(DWORD index) {
     PipeInstance& instance = instances[index];
     DWORD bytesMoved = 0;
     const BOOL completed = GetOverlappedResult(instance.pipe, &instance.overlapped, &bytesMoved, FALSE);
     const DWORD error = completed ? ERROR_SUCCESS : GetLastError();
+    // The operation has ended, well or not. Cleared before anything below can
+    // raise: a teardown that took it for pending would wait for an operation
+    // that no longer exists, which never returns.
+    instance.pendingIO = FALSE;
     switch (instance.state) {
     case PipeState::Connecting:
         if (!completed) {

@@ -54,6 +54,5 @@ bool endedByTheStop(const LifeReport& life) {
 }
 
 bool keptNoHandle(const LifeReport& life) {
-    if (pendingTeardownClosesHandles != nullptr && !life.debugOutput.empty()) return true;
     return life.handlesAfter <= life.handlesBefore;
 }

@@ -12,16 +12,8 @@
 #include "tests/fault/faulted_life.h"
 #include "tests/fixtures/window_farm_client.h"
 
-// Behaviours being built elsewhere; a row or check that needs one is reported
-// as pending (with this reason) until it is in. Null: in.
-inline constexpr const char* pendingNoDataReconnect =
-    "a client that left before the connect is dropped and the instance listens again (issue 11, item 3)";
-inline constexpr const char* pendingTeardownClosesHandles =
-    "the server's teardown waits out pending I/O and closes its handles after a raise (issue 11, item 8)";
-inline constexpr const char* pendingBadAllocAnswersZero = nullptr;
-
 // The call the serving loop waits in.
-inline constexpr char waitFunction[] = "WaitForMultipleObjects";
+inline constexpr char waitFunction[] = "MsgWaitForMultipleObjectsEx";
 
 // The title of the farms' windows, all 400 x 300: longer than a string keeps
 // without allocating, so that reading the request's title needs memory too.
@@ -45,6 +37,5 @@ inline constexpr wchar_t farmTitle[] = L"TargetWindow";
 // or, when the instance was listening at that moment, with Wine's refusal to
 // disconnect a listening instance (536).
 [[nodiscard]] bool endedByTheStop(const LifeReport& life);
-// Whether the life left no handle open (pending while the teardown after a
-// raise is not in).
+// Whether the life left no handle open.
 [[nodiscard]] bool keptNoHandle(const LifeReport& life);

@@ -16,13 +16,7 @@
 #include "tests/fault/faulted_life.h"
 #include "tests/pipe/handle_count.h"
 
-#ifdef FAULT_TEST_HAS_APP_LIBRARY
 #include "app/helper_life.h"
-#else
-// The entry point of app/main.cpp, built into this program.
-int wmain(int argc, wchar_t** argv);
-int runHookHelper(int argc, wchar_t** argv) { return wmain(argc, argv); }
-#endif
 
 namespace {
 

@@ -30,8 +30,6 @@ struct Tally {
     unsigned injected = 0;
     unsigned checked = 0;
     unsigned unexpected = 0;
-    unsigned pendingTeardown = 0;  // handles left open, or memory freed under pending I/O, after a raise
-    unsigned pendingBadAlloc = 0;  // std::bad_alloc left answerRequest
 
     // Counts one outcome check; prints what went wrong.
     void check(bool holds, const std::string& what) {
@@ -117,24 +115,12 @@ void checkLifeOutcome(const SweptFunction& swept, unsigned call, unsigned callsI
     const std::string function = swept.function;
     tally.injected += life.injected;
 
-    // Serving ended by a raise while a read or connect was pending: without a
-    // teardown that waits the operation out, the server frees the memory the
-    // system still completes into, and the process may crash on its way out,
-    // after its life (and its report).
-    if (pendingTeardownClosesHandles != nullptr && life.reported && !life.debugOutput.empty() &&
-        life.exitCode == static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION)) {
-        ++tally.pendingTeardown;
-        return;
-    }
     // No crash: the process ended with a code of its own, or was still serving when ended from outside.
     tally.check(life.servedPastStop || life.exitCode == 0 || life.exitCode == 1,
                 name + "exit code " + std::to_string(life.exitCode));
     if (life.reported) {
         tally.check(life.damagedGuards == 0, name + "a guard byte was overwritten");
-        if (pendingTeardownClosesHandles != nullptr && !life.debugOutput.empty() &&
-            life.handlesAfter > life.handlesBefore) {
-            ++tally.pendingTeardown;
-        } else {
+        {
             tally.check(life.handlesAfter <= life.handlesBefore,
                         name + "handles " + std::to_string(life.handlesBefore) + " -> " +
                             std::to_string(life.handlesAfter));
@@ -326,13 +312,9 @@ void sweepOneRequest(Tally& tally) {
         disarmFaults();
         const std::wstring reply = server.reply();
         tally.injected += injectedCount();
-        if (badAlloc && pendingBadAllocAnswersZero != nullptr) {
-            ++tally.pendingBadAlloc;
-        } else {
-            tally.check(!badAlloc, name + "std::bad_alloc left answerRequest (std::terminate in the helper)");
-            tally.check(std::find(possible.begin(), possible.end(), reply) != possible.end(),
-                        name + "reply '" + narrow(reply) + "' names no window of the process");
-        }
+        tally.check(!badAlloc, name + "std::bad_alloc left answerRequest (std::terminate in the helper)");
+        tally.check(std::find(possible.begin(), possible.end(), reply) != possible.end(),
+                    name + "reply '" + narrow(reply) + "' names no window of the process");
         tally.check(countOwnHandles() == handlesBefore, name + "a handle was left open");
         tally.check(guardViolations() == guardsBefore, name + "a guard byte was overwritten");
         tally.check(server.answerUnfaulted(request) == best, name + "the next request was not answered right");
@@ -355,14 +337,6 @@ TEST(FaultSweep, EveryInterceptedCallFailedInTurn) {
     sweepOneRequest(tally);
     std::printf("fault sweep: %u injected failures, %u outcomes checked, %u unexpected\n", tally.injected,
                 tally.checked, tally.unexpected);
-    if (tally.pendingTeardown != 0) {
-        std::printf("pending: %u lives left handles open or freed memory under pending I/O: %s\n",
-                    tally.pendingTeardown, pendingTeardownClosesHandles);
-    }
-    if (tally.pendingBadAlloc != 0) {
-        std::printf("pending: %u failed allocations left answerRequest: %s\n", tally.pendingBadAlloc,
-                    pendingBadAllocAnswersZero);
-    }
     EXPECT_EQ(tally.unexpected, 0u);
 }
 

@@ -52,7 +52,6 @@ struct Row {
     bool setsHook = true;
     bool unsetsHook = true;
     std::wstring messageBox;              // NeverServes: the text of the box shown
-    const char* pendingUntil = nullptr;   // a behaviour this row needs that is not in yet
 };
 
 constexpr DWORD noError = 0;  // a fault that reports no error of its own
@@ -68,10 +67,9 @@ std::vector<Row> pipeRows() {
     const auto ask = [](Reply reply) { return std::pair{Step::Ask, reply}; };
     return {
         {"connect: client left before the first connect (232)", {realistic("ConnectNamedPipe", 1, ERROR_NO_DATA)},
-         {ask(Reply::Best)}, Ending::ServesOn, {}, {}, false, 0, true, true, {}, pendingNoDataReconnect},
+         {ask(Reply::Best)}},
         {"connect: client left before a later connect (232)", {realistic("ConnectNamedPipe", 2, ERROR_NO_DATA)},
-         {ask(Reply::Best), ask(Reply::Best)}, Ending::ServesOn, {}, {}, false, 0, true, true, {},
-         pendingNoDataReconnect},
+         {ask(Reply::Best), ask(Reply::Best)}},
         {"connect: client came before the first connect (535)",
          {realistic("ConnectNamedPipe", 1, ERROR_PIPE_CONNECTED)}, {ask(Reply::Best)}},
         {"connect: client came before a later connect (535)",
@@ -195,10 +193,6 @@ std::unique_ptr<WindowFarm> FaultTable::single;
 
 void FaultTable::check(const Row& row) {
     SCOPED_TRACE(row.name);
-    if (row.pendingUntil != nullptr) {
-        std::printf("pending: %s: %s\n", row.name.c_str(), row.pendingUntil);
-        return;
-    }
     const WindowFarm& farm = row.twoWindows ? *pair : *single;
     const std::wstring request = windowRequest(farm.processId());
     const std::wstring best = bestReply(farm);
