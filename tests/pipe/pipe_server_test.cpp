@@ -198,6 +198,15 @@ TEST(PipeServer, SendsOnlyWhatAnAnswerWrote) {
 }
 
 TEST(PipeServer, StopDropsAnIdleClientAndClosesEverything) {
+    // The first server thread of a process leaves handles of the runtime
+    // behind for good; they must not count against the server, whichever
+    // test runs first.
+    {
+        ServedPipe warmUp;
+        warmUp.start();
+        ASSERT_TRUE(waitUntilListening(warmUp.name));
+        expectStoppedWithoutClient(warmUp.stop());
+    }
     const long handlesBefore = countOwnHandles();
     ASSERT_GE(handlesBefore, 0);
     {
