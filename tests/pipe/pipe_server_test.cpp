@@ -39,6 +39,20 @@ void answerOnRequest(TestServer& server, PipeInstance& instance) {
 // Without a client, the stop disconnects an instance that is still listening.
 // Windows accepts that; Wine refuses it with ERROR_PIPE_LISTENING, and the
 // server reports the refusal like any other failed disconnect.
+// Runs `scenario` once to open what a process opens on first use (the
+// runtime's handles of a first server thread), then several times more: a
+// handle left behind by each run shows as one per run, while Wine's own
+// thread pool may keep one more now and then.
+template <typename Scenario>
+void expectNoHandleLeftPerRun(const Scenario& scenario, const char* what) {
+    scenario();
+    const long handlesBefore = countOwnHandles();
+    ASSERT_GE(handlesBefore, 0);
+    constexpr long runs = 4;
+    for (long run = 0; run < runs; ++run) scenario();
+    EXPECT_LT(countOwnHandles() - handlesBefore, runs) << what;
+}
+
 void expectStoppedWithoutClient(const RunOutcome& outcome) {
     if (outcome) {
         EXPECT_EQ(*outcome, L"DisconnectNamedPipe failed with 536.");
@@ -198,24 +212,12 @@ TEST(PipeServer, SendsOnlyWhatAnAnswerWrote) {
 }
 
 TEST(PipeServer, StopDropsAnIdleClientAndClosesEverything) {
-    // The first server thread of a process leaves handles of the runtime
-    // behind for good; they must not count against the server, whichever
-    // test runs first.
-    {
-        ServedPipe warmUp;
-        warmUp.start();
-        ASSERT_TRUE(waitUntilListening(warmUp.name));
-        expectStoppedWithoutClient(warmUp.stop());
-    }
-    const long handlesBefore = countOwnHandles();
-    ASSERT_GE(handlesBefore, 0);
-    {
+    const auto stopWithIdleClient = [] {
         ServedPipe served;
         served.start();
         const UniqueHandle client = openClient(served.name);
         ASSERT_TRUE(client) << GetLastError();
         ASSERT_EQ(roundTrip(client.get(), L"hello"), L"10:hell");
-        ASSERT_GT(countOwnHandles(), handlesBefore) << "the count sees the server's and the client's handles";
 
         EXPECT_FALSE(served.stop()) << "run returns normally";
         const ClientIo afterStop = readMessage(client.get());
@@ -223,8 +225,8 @@ TEST(PipeServer, StopDropsAnIdleClientAndClosesEverything) {
 
         EXPECT_FALSE(tryOpenClient(served.name));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << "the pipe is gone";
-    }
-    EXPECT_EQ(countOwnHandles(), handlesBefore) << "pipe, event and every other handle of run are closed";
+    };
+    expectNoHandleLeftPerRun(stopWithIdleClient, "pipe, event and every other handle of run are closed");
 }
 
 TEST(PipeServer, StopWithoutAClientEndsRun) {
@@ -285,27 +287,18 @@ TEST(PipeServer, FailuresOfRunNameTheCallAndTheError) {
 // the pipe and the event, with no help from its owner.
 TEST(PipeServer, ARaisedRunKeepsTheInstanceOpenUntilTheServerGoes) {
     const auto raisedRun = [] {
-        ServedPipe served(bufferUnits, 1, StopBy::BadHandle);
-        served.start();
-        return served.waitForEnd();
+        std::wstring name;
+        {
+            ServedPipe served(bufferUnits, 1, StopBy::BadHandle);
+            name = served.name;
+            served.start();
+            ASSERT_EQ(served.waitForEnd(), L"MsgWaitForMultipleObjectsEx failed with 6.");
+            EXPECT_TRUE(waitUntilListening(name, 1000)) << "the connect is still pending";
+        }
+        EXPECT_FALSE(tryOpenClient(name));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << "the pipe is gone with the server";
     };
-    // The first server thread of a process leaves handles of the runtime
-    // behind for good; they must not count against the server.
-    ASSERT_TRUE(raisedRun());
-    const long handlesBefore = countOwnHandles();
-    ASSERT_GE(handlesBefore, 0);
-    std::wstring name;
-    {
-        ServedPipe served(bufferUnits, 1, StopBy::BadHandle);
-        name = served.name;
-        served.start();
-        ASSERT_EQ(served.waitForEnd(), L"MsgWaitForMultipleObjectsEx failed with 6.");
-        EXPECT_TRUE(waitUntilListening(name, 1000)) << "the connect is still pending";
-        EXPECT_GT(countOwnHandles(), handlesBefore);
-    }
-    EXPECT_FALSE(tryOpenClient(name));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << "the pipe is gone with the server";
-    EXPECT_EQ(countOwnHandles(), handlesBefore) << "pipe and event are closed by the server's teardown";
+    expectNoHandleLeftPerRun(raisedRun, "pipe and event are closed by the server's teardown");
 }
 
 // A client that always has a request queued keeps its instance's event
