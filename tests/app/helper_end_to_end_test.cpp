@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "tests/app/debug_output.h"
-#include "tests/app/helper_run.h"
-#include "tests/app/message_box.h"
-#include "tests/fixtures/stand_in_hook.h"
-#include "tests/fixtures/window_farm_client.h"
-#include "tests/pipe/pipe_client.h"
+#include "tests/support/debug_output.h"
+#include "tests/support/helper_run.h"
+#include "tests/support/message_box.h"
+#include "fixtures/stand_in_hook.h"
+#include "fixtures/window_farm_client.h"
+#include "tests/support/pipe_client.h"
 #include "tools/helper_query_client.h"
 
 namespace {

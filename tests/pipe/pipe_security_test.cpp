@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pipe_client.h"
+#include "tests/support/pipe_client.h"
 #include "served_pipe.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "request/hook_helper_pipe_server.h"
-#include "tests/fixtures/window_farm_client.h"
+#include "fixtures/window_farm_client.h"
 #include "tests/search/process_path_support.h"
 
 namespace {

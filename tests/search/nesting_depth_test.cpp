@@ -9,7 +9,7 @@
 
 #include "search/nesting_depth.h"
 #include "search/virtual_screen.h"
-#include "tests/fixtures/window_farm_client.h"
+#include "fixtures/window_farm_client.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/unique_handle.h"
-#include "tests/fixtures/window_farm_client.h"
+#include "fixtures/window_farm_client.h"
 
 // Runs `call` with the C runtime's descriptor 1 pointed at a temporary file and
 // returns its result with everything it printed, byte for byte: the file is

@@ -12,7 +12,7 @@
 
 #include "platform/utf16.h"
 #include "search/process_path.h"
-#include "tests/fixtures/window_farm_client.h"
+#include "fixtures/window_farm_client.h"
 #include "tests/search/process_path_support.h"
 
 namespace {

@@ -22,8 +22,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/app/helper_run.h"
-#include "tests/fixtures/window_farm_client.h"
+#include "tests/support/helper_run.h"
+#include "fixtures/window_farm_client.h"
 #include "tests/soak/abusive_messages.h"
 #include "tests/soak/process_usage.h"
 #include "tests/soak/storm_clients.h"

@@ -1,6 +1,6 @@
 #include "tests/soak/storm_clients.h"
 
-#include "tests/pipe/pipe_client.h"
+#include "tests/support/pipe_client.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/fixtures/window_farm_client.h"
+#include "fixtures/window_farm_client.h"
 #include "tests/tools/fake_helper_pipe.h"
 #include "tests/tools/tool_run.h"
 #include "tools/helper_query_client.h"

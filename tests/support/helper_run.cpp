@@ -1,4 +1,4 @@
-#include "tests/app/helper_run.h"
+#include "tests/support/helper_run.h"
 
 #include <chrono>
 #include <filesystem>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "tests/fixtures/window_farm_client.h"
+#include "fixtures/window_farm_client.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pipe_client.h"
+#include "tests/support/pipe_client.h"
 
 #include <cstring>
 
