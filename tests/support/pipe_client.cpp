@@ -123,6 +123,12 @@ std::wstring roundTrip(HANDLE client, std::wstring_view text) {
     return asText(io.bytes);
 }
 
+bool pipeExists(const wchar_t* pipeName) {
+    // WaitNamedPipe with a short wait tells "exists" (busy or free) from "not found".
+    if (WaitNamedPipeW(pipeName, 1)) return true;
+    return GetLastError() != ERROR_FILE_NOT_FOUND;
+}
+
 bool isDisconnect(DWORD error) {
     return error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
 }
