@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "app/helper_pipe_name.h"
 #include "app/hook_library.h"
 #include "app/process_id_argument.h"
 #include "platform/unique_handle.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr wchar_t pipeName[] = L"\\\\.\\pipe\\vandelhookhelper";
 constexpr DWORD bufferSizeInCodeUnits = 4096;
 constexpr DWORD instanceCount = 1;
 
@@ -43,7 +43,7 @@ int runHookHelper(int argc, wchar_t** argv) {
     // (no such process) leaves the server waiting on its pipe alone.
     UniqueHandle watchedProcess(OpenProcess(SYNCHRONIZE, FALSE, watchedProcessId));
     {
-        HookHelperPipeServer server(pipeName, bufferSizeInCodeUnits, instanceCount, watchedProcess.get());
+        HookHelperPipeServer server(helperPipeName, bufferSizeInCodeUnits, instanceCount, watchedProcess.get());
         serveUntilStopped(server);
         watchedProcess.reset();
         if (const auto unsetHook = findHookExport<UnsetHookFunction>("UnsetHook")) unsetHook();

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/window_farm_client.h"
 #include "search/nesting_depth.h"
 #include "search/process_path.h"
 #include "search/virtual_screen.h"
-#include "tests/fixtures/window_farm_client.h"
 
 namespace bench {
 

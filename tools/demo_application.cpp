@@ -28,26 +28,24 @@ struct ApplicationWork {
 // diagnostic lines go where the application's own output goes. Without a
 // console of its own: a GUI application's helper would otherwise open a console
 // window, and closing that window would end the helper.
-UniqueHandle startHelper(DWORD& helperId) {
-    STARTUPINFOW startup{};
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    return startProcess(programFolder() + L"\\hookhelper_x64.exe", {std::to_wstring(GetCurrentProcessId())}, startup,
-                        helperId, CREATE_NO_WINDOW);
+ChildProcess startHelper() {
+    return startProcess(programFolder() + L"\\hookhelper_x64.exe", {std::to_wstring(GetCurrentProcessId())},
+                        {.creationFlags = CREATE_NO_WINDOW,
+                         .standardOutput = GetStdHandle(STD_OUTPUT_HANDLE),
+                         .standardError = GetStdHandle(STD_ERROR_HANDLE)});
 }
 
 bool askTheHelper(const std::vector<DemoWindow>& windows) {
-    DWORD helperId = 0;
-    UniqueHandle helper = startHelper(helperId);
-    if (!helper) {
+    const ChildProcess helper = startHelper();
+    const DWORD helperId = helper.id;
+    if (!helper.process) {
         writeOut(L"cannot start hookhelper_x64.exe (error " + std::to_wstring(GetLastError()) + L")\n");
         return false;
     }
     writeOut(L"@helper " + std::to_wstring(helperId) + L"\n");
     writeOut(L"\nThe application started: hookhelper_x64.exe " + std::to_wstring(GetCurrentProcessId()) +
              L"   (helper process " + std::to_wstring(helperId) + L")\n");
-    if (!waitUntilServed(helperPipeName, helper.get(), servingWaitMs)) {
+    if (!waitUntilServed(helperPipeName, helper.process.get(), servingWaitMs)) {
         writeOut(L"the helper is not serving its pipe after " + std::to_wstring(servingWaitMs / 1000) + L" s\n");
         return false;
     }

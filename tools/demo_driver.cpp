@@ -2,12 +2,11 @@
 
 #include <windows.h>
 
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "fixtures/stand_in_hook.h"
 #include "platform/unique_handle.h"
 #include "tools/child_process.h"
 #include "tools/console_text.h"
@@ -20,39 +19,6 @@ constexpr DWORD applicationEndMs = 5000;
 constexpr DWORD helperEndMs = 10000;
 constexpr ULONGLONG drainLimitMs = 3000;
 
-// Lines from a child's standard output, each wait bounded.
-class LineReader {
-public:
-    explicit LineReader(UniqueHandle pipe) : pipe_(std::move(pipe)) {}
-
-    // The next line, or none when the writers are gone or `deadline` (GetTickCount64) has passed.
-    std::optional<std::string> next(ULONGLONG deadline) {
-        for (;;) {
-            if (const size_t newline = pending_.find('\n'); newline != std::string::npos) {
-                std::string line = pending_.substr(0, newline);
-                pending_.erase(0, newline + 1);
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                return line;
-            }
-            DWORD available = 0;
-            if (!PeekNamedPipe(pipe_.get(), nullptr, 0, nullptr, &available, nullptr)) return std::nullopt;
-            if (available == 0) {
-                if (GetTickCount64() >= deadline) return std::nullopt;
-                Sleep(10);
-                continue;
-            }
-            std::string chunk(available, '\0');
-            DWORD read = 0;
-            if (!ReadFile(pipe_.get(), chunk.data(), available, &read, nullptr)) return std::nullopt;
-            pending_.append(chunk, 0, read);
-        }
-    }
-
-private:
-    UniqueHandle pipe_;
-    std::string pending_;
-};
-
 struct Application {
     UniqueHandle process;
     UniqueHandle input;   // closing it tells the application to end
@@ -60,30 +26,17 @@ struct Application {
 };
 
 bool startApplication(Application& application) {
-    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-    HANDLE childInput = nullptr;
-    HANDLE ourInput = nullptr;
-    HANDLE ourOutput = nullptr;
-    HANDLE childOutput = nullptr;
-    if (!CreatePipe(&childInput, &ourInput, &inheritable, 0)) return false;
-    UniqueHandle childInputOwner(childInput);
-    application.input.reset(ourInput);
-    if (!CreatePipe(&ourOutput, &childOutput, &inheritable, 0)) return false;
-    UniqueHandle childOutputOwner(childOutput);
-    application.output.emplace(UniqueHandle(ourOutput));
-    // Our ends stay here: the application and the helper that it starts must not hold them.
-    SetHandleInformation(ourInput, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(ourOutput, HANDLE_FLAG_INHERIT, 0);
-
+    ChildPipes pipes;
+    if (!makeChildPipes(pipes)) return false;
+    application.input = std::move(pipes.input);
+    application.output.emplace(std::move(pipes.output));
     wchar_t self[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    STARTUPINFOW startup{};
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = childInput;
-    startup.hStdOutput = childOutput;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    DWORD processId = 0;
-    application.process = startProcess(self, {L"--app"}, startup, processId);
+    application.process = startProcess(self, {L"--app"},
+                                       {.standardInput = pipes.childInput.get(),
+                                        .standardOutput = pipes.childOutput.get(),
+                                        .standardError = GetStdHandle(STD_ERROR_HANDLE)})
+                              .process;
     return static_cast<bool>(application.process);
 }
 
@@ -115,16 +68,6 @@ bool relayQueries(LineReader& output, UniqueHandle& helper) {
     return false;
 }
 
-std::vector<std::string> readRecord(const std::wstring& path) {
-    std::vector<std::string> lines;
-    std::ifstream log{std::filesystem::path(path)};
-    for (std::string line; std::getline(log, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 bool recordShowsHookLifetime(const std::vector<std::string>& record) {
     bool setHook = false;
     bool unsetHook = false;
@@ -139,7 +82,7 @@ bool recordShowsHookLifetime(const std::vector<std::string>& record) {
 
 int runDemoDriver() {
     const std::wstring folder = programFolder();
-    const std::wstring logPath = folder + L"\\vandrelhook_x64.log";
+    const std::wstring logPath = folder + L"\\" + standInRecordName;
     for (const wchar_t* needed : {L"hookhelper_x64.exe", L"vandrelhook_x64.dll"}) {
         if (!fileExists(folder + L"\\" + needed)) {
             writeError(L"hookhelper-demo: " + folder + L"\\" + needed + L" is missing; build the win preset first\n");
@@ -180,7 +123,7 @@ int runDemoDriver() {
         writeOut(L"helper: " + fromUtf8(*line) + L"\n");
     }
 
-    const std::vector<std::string> record = readRecord(logPath);
+    const std::vector<std::string> record = standInRecord(folder);
     writeOut(L"\nThe stand-in hook library's record (vandrelhook_x64.log):\n");
     for (const std::string& line : record) writeOut(L"  " + fromUtf8(line) + L"\n");
     const bool success = answered && helperCode == 0u && recordShowsHookLifetime(record);

@@ -53,8 +53,6 @@ std::wstring reasonPassedOver(const WindowFacts& window, const WindowFacts& chos
     return L"another window fit better";
 }
 
-int32_t handleValue(HWND window) { return static_cast<int32_t>(reinterpret_cast<uintptr_t>(window)); }
-
 std::wstring chosenColumn(int32_t reply, WindowFacts& facts) {
     if (reply == 0) return L"-";
     HWND window = reinterpret_cast<HWND>(static_cast<intptr_t>(reply));
@@ -69,7 +67,7 @@ void printPassedOver(const DemoQuery& query, int32_t reply, const WindowFacts& c
     const std::wstring indent(8, L' ');
     for (const DemoWindow& window : windows) {
         const WindowFacts facts = readWindowFacts(window.handle);
-        if (handleValue(window.handle) == reply || facts.title != query.title) continue;
+        if (replyValueOf(window.handle) == reply || facts.title != query.title) continue;
         std::wstring note = L"not chosen: the " + window.role + L", " + reasonPassedOver(facts, chosen, reply);
         for (size_t line = note.find(L'\n'); line != std::wstring::npos; line = note.find(L'\n', line + 1)) {
             note.insert(line + 1, indent + L"            ");
@@ -88,7 +86,7 @@ void printDemoWindows(const std::vector<DemoWindow>& windows) {
         const std::wstring state = !facts.visible    ? L"hidden"
                                    : facts.minimised ? L"minimised"
                                                      : L"visible, depth " + std::to_wstring(facts.depth);
-        writeOut(L"  " + padded(std::to_wstring(handleValue(window.handle)), 10) +
+        writeOut(L"  " + padded(std::to_wstring(replyValueOf(window.handle)), 10) +
                  padded(window.role, 18) + padded(facts.className, 20) + padded(L"\"" + facts.title + L"\"", 11) +
                  padded(std::to_wstring(facts.clientWidth) + L"x" + std::to_wstring(facts.clientHeight), 9) + state +
                  L"\n");

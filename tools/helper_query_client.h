@@ -11,10 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "app/helper_pipe_name.h"
 #include "platform/unique_handle.h"
 #include "tools/query_text.h"
 
-inline constexpr wchar_t helperPipeName[] = L"\\\\.\\pipe\\vandelhookhelper";
+// The reply that names `window`: the low 32 bits of its handle, signed.
+[[nodiscard]] inline int32_t replyValueOf(HWND window) noexcept {
+    return static_cast<int32_t>(reinterpret_cast<uintptr_t>(window));
+}
 
 enum class PipeClientError {
     None,

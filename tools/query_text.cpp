@@ -32,11 +32,6 @@ std::u16string checkSearchSpecification(std::u16string_view text) {
     return {};
 }
 
-std::u16string decimalText(uint32_t value) {
-    const std::string digits = std::to_string(value);
-    return std::u16string(digits.begin(), digits.end());
-}
-
 }  // namespace
 
 std::u16string readQueryArguments(const std::vector<std::u16string>& arguments, QueryCommand& command) {
@@ -100,4 +95,9 @@ bool parseReply(const std::vector<uint8_t>& reply, int32_t& value) noexcept {
     if (result < INT32_MIN || result > INT32_MAX) return false;
     value = static_cast<int32_t>(result);
     return true;
+}
+
+std::u16string decimalText(int64_t value) {
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
 }

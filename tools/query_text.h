@@ -17,6 +17,10 @@ struct QueryCommand {
 // the complaint to show above the usage, empty when the command line is good.
 [[nodiscard]] std::u16string readQueryArguments(const std::vector<std::u16string>& arguments, QueryCommand& command);
 
+// `value` in decimal digits, with a minus when negative, as it stands in a
+// request or a reply.
+[[nodiscard]] std::u16string decimalText(int64_t value);
+
 // The text of a "GetClosestWin" request for `processId` and `specification`.
 [[nodiscard]] std::u16string closestWindowRequest(uint32_t processId, std::u16string_view specification);
 

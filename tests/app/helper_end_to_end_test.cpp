@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "tests/app/debug_output.h"
-#include "tests/app/helper_run.h"
-#include "tests/app/message_box.h"
-#include "tests/fixtures/stand_in_hook.h"
-#include "tests/fixtures/window_farm_client.h"
-#include "tests/pipe/pipe_client.h"
+#include "fixtures/stand_in_hook.h"
+#include "fixtures/window_farm_client.h"
+#include "tests/support/debug_output.h"
+#include "tests/support/helper_run.h"
+#include "tests/support/message_box.h"
+#include "tests/support/pipe_client.h"
 #include "tools/helper_query_client.h"
 
 namespace {
@@ -27,8 +27,6 @@ std::string attachLine(const HelperRun& run) { return "attach " + std::to_string
 std::string setHookLine(const HelperRun& run, const char* result = "1") {
     return "SetHook " + std::to_string(run.processId()) + " -> " + result;
 }
-
-int32_t handleValue(HWND window) { return static_cast<int32_t>(reinterpret_cast<uintptr_t>(window)); }
 
 int32_t query(uint32_t processId, std::u16string_view specification) {
     PipeClient client;
@@ -44,12 +42,6 @@ std::u16string rawReply(const std::u16string& message, PipeClient& client) {
     std::u16string text(reply.size() / 2, u'\0');
     std::memcpy(text.data(), reply.data(), text.size() * 2);
     if (!text.empty() && text.back() == u'\0') text.pop_back();
-    return text;
-}
-
-std::u16string decimal(int32_t value) {
-    std::u16string text;
-    for (char digit : std::to_string(value)) text.push_back(static_cast<char16_t>(digit));
     return text;
 }
 
@@ -126,12 +118,12 @@ TEST(HelperLife, ServesUntilTheWatchedProcessEndsThenUnhooks) {
     ASSERT_TRUE(run.waitUntilServing());
     EXPECT_EQ(run.hookRecord(), (Record{attachLine(run), setHookLine(run)}));
 
-    EXPECT_EQ(query(farm.processId(), u"800,600,Main"), handleValue(farm.window("main")));
-    EXPECT_EQ(query(farm.processId(), u"300,200,Other"), handleValue(farm.window("other")));
+    EXPECT_EQ(query(farm.processId(), u"800,600,Main"), replyValueOf(farm.window("main")));
+    EXPECT_EQ(query(farm.processId(), u"300,200,Other"), replyValueOf(farm.window("other")));
     // The panel sits inside the main window (depth 1): its title match alone
     // never beats a top-level window's level match, of which the closer wins.
-    EXPECT_EQ(query(farm.processId(), u"400,300,Panel"), handleValue(farm.window("other")));
-    EXPECT_EQ(query(farm.processId(), u"1,1,Nothing"), handleValue(farm.window("other")));
+    EXPECT_EQ(query(farm.processId(), u"400,300,Panel"), replyValueOf(farm.window("other")));
+    EXPECT_EQ(query(farm.processId(), u"1,1,Nothing"), replyValueOf(farm.window("other")));
 
     farm.end();
     EXPECT_EQ(run.waitForExit(), 0u);
@@ -217,10 +209,10 @@ TEST(HelperLife, TheHookLibrarysWindowAnswersWhileTheHelperServes) {
     PipeClient client;
     int32_t value = 0;
     ASSERT_TRUE(client.request(closestWindowRequest(farm.processId(), u"800,600,Main"), value));
-    EXPECT_EQ(value, handleValue(farm.window("main")));
+    EXPECT_EQ(value, replyValueOf(farm.window("main")));
     EXPECT_TRUE(answersProbe(window)) << "a client connected, between requests";
     ASSERT_TRUE(client.request(closestWindowRequest(farm.processId(), u"300,200,Other"), value));
-    EXPECT_EQ(value, handleValue(farm.window("other"))) << "serving goes on after the messages";
+    EXPECT_EQ(value, replyValueOf(farm.window("other"))) << "serving goes on after the messages";
 
     farm.end();
     EXPECT_EQ(run.waitForExit(), 0u);
@@ -286,9 +278,9 @@ TEST(HelperRequests, RequestTextsAreReadAsTheProtocolSays) {
     HelperRun run;
     run.start({std::to_wstring(farm.processId())});
     ASSERT_TRUE(run.waitUntilServing());
-    const std::u16string id = decimal(static_cast<int32_t>(farm.processId()));
-    const std::u16string mainWindow = decimal(handleValue(farm.window("main")));
-    const std::u16string other = decimal(handleValue(farm.window("other")));
+    const std::u16string id = decimalText(static_cast<int32_t>(farm.processId()));
+    const std::u16string mainWindow = decimalText(replyValueOf(farm.window("main")));
+    const std::u16string other = decimalText(replyValueOf(farm.window("other")));
 
     struct Case {
         const char* name;
@@ -340,16 +332,16 @@ TEST(HelperRequests, ProcessIdsThatDifferBy2To32NameTheSameProcess) {
         std::u16string text = u"GetClosestWin ";
         for (char digit : std::to_string(form)) text.push_back(static_cast<char16_t>(digit));
         ASSERT_TRUE(client.request(text + u" 800,600,Main", value));
-        EXPECT_EQ(value, handleValue(farm.window("main"))) << form;
+        EXPECT_EQ(value, replyValueOf(farm.window("main"))) << form;
     }
     std::u16string negative = u"GetClosestWin -";
     for (char digit : std::to_string(4294967296ull - id)) negative.push_back(static_cast<char16_t>(digit));
     ASSERT_TRUE(client.request(negative + u" 800,600,Main", value));
-    EXPECT_EQ(value, handleValue(farm.window("main"))) << "a minus sign gives the two's complement";
+    EXPECT_EQ(value, replyValueOf(farm.window("main"))) << "a minus sign gives the two's complement";
 }
 
 TEST(HelperExecutable, CarriesItsManifest) {
-    const std::wstring program = programDirectory() + L"\\hookhelper_x64.exe";
+    const std::wstring program = programFolder() + L"\\hookhelper_x64.exe";
     HMODULE image = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(image, nullptr);
     HRSRC resource = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));

@@ -10,7 +10,7 @@
 
 #include "platform/unique_handle.h"
 #include "tests/fault/faulted_life.h"
-#include "tests/fixtures/window_farm_client.h"
+#include "fixtures/window_farm_client.h"
 
 // The call the serving loop waits in.
 inline constexpr char waitFunction[] = "MsgWaitForMultipleObjectsEx";

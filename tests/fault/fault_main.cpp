@@ -14,7 +14,7 @@
 #include "pipe/pipe_exception.h"
 #include "tests/fault/fault_injection.h"
 #include "tests/fault/faulted_life.h"
-#include "tests/pipe/handle_count.h"
+#include "tests/support/handle_count.h"
 
 #include "app/helper_life.h"
 

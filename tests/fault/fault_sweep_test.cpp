@@ -22,7 +22,7 @@
 #include "tests/fault/fault_expectations.h"
 #include "tests/fault/fault_injection.h"
 #include "tests/fault/faulted_life.h"
-#include "tests/pipe/handle_count.h"
+#include "tests/support/handle_count.h"
 
 namespace {
 

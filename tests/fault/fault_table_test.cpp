@@ -12,7 +12,7 @@
 
 #include "tests/fault/fault_expectations.h"
 #include "tests/fault/faulted_life.h"
-#include "tests/fixtures/window_farm_client.h"
+#include "fixtures/window_farm_client.h"
 
 namespace {
 

@@ -8,9 +8,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include "tests/app/helper_run.h"
-#include "tests/app/message_box.h"
-#include "tests/pipe/pipe_client.h"
+#include "app/helper_pipe_name.h"
+#include "tests/support/helper_run.h"
+#include "tests/support/message_box.h"
+#include "tests/support/pipe_client.h"
+#include "tools/child_process.h"
 
 namespace {
 
@@ -36,16 +38,10 @@ char kindLetter(FaultKind kind) {
 std::wstring widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
 // A process that never runs: the helper only waits for its end.
-PROCESS_INFORMATION startWatchedProcess(const std::wstring& program) {
-    std::wstring commandLine = L"\"" + program + L"\" --watched";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
-                        nullptr, &startup, &info)) {
-        throw std::runtime_error("cannot start the watched process");
-    }
-    return info;
+ChildProcess startWatchedProcess(const std::wstring& program) {
+    ChildProcess started = startProcess(program, {L"--watched"}, {.creationFlags = CREATE_SUSPENDED});
+    if (!started.process) throw std::runtime_error("cannot start the watched process");
+    return started;
 }
 
 void readReport(const std::wstring& path, LifeReport& report) {
@@ -133,10 +129,9 @@ LifeReport liveFaultedLife(const std::vector<Fault>& faults, const std::function
     const std::wstring outputPath = run.folder() + L"\\life.txt";
     DeleteFileW(outputPath.c_str());
     DeleteFileW((run.folder() + L"\\vandrelhook_x64.log").c_str());
-    const PROCESS_INFORMATION watched = startWatchedProcess(run.folder() + L"\\fault_test.exe");
-    CloseHandle(watched.hThread);
+    const ChildProcess watched = startWatchedProcess(run.folder() + L"\\fault_test.exe");
 
-    std::vector<std::wstring> arguments{L"--helper-life", outputPath, std::to_wstring(watched.dwProcessId)};
+    std::vector<std::wstring> arguments{L"--helper-life", outputPath, std::to_wstring(watched.id)};
     for (const Fault& fault : faults) arguments.push_back(formatFault(fault));
     run.start(arguments);
 
@@ -161,9 +156,8 @@ LifeReport liveFaultedLife(const std::vector<Fault>& faults, const std::function
         servingHelper = nullptr;
     }
 
-    TerminateProcess(watched.hProcess, 0);
-    WaitForSingleObject(watched.hProcess, 5000);
-    CloseHandle(watched.hProcess);
+    TerminateProcess(watched.process.get(), 0);
+    WaitForSingleObject(watched.process.get(), 5000);
     if (run.waitForExit(5000) == STILL_ACTIVE) {
         report.servedPastStop = true;
         run.kill();

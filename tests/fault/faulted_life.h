@@ -15,8 +15,6 @@
 #include "platform/unique_handle.h"
 #include "tests/fault/fault_injection.h"
 
-inline constexpr wchar_t helperPipeName[] = L"\\\\.\\pipe\\vandelhookhelper";
-
 struct LifeReport {
     // Printed by the helper's process after its life (present when `reported`).
     bool reported = false;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "pipe_client.h"
 #include "served_pipe.h"
+#include "tests/support/pipe_client.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "handle_count.h"
-#include "pipe_client.h"
 #include "served_pipe.h"
+#include "tests/support/handle_count.h"
+#include "tests/support/pipe_client.h"
 
 namespace {
 

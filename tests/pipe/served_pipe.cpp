@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "pipe_client.h"
+#include "tests/support/pipe_client.h"
 
 TestServer::TestServer(const wchar_t* name, DWORD bufferUnits, DWORD count, HANDLE stop)
     : PipeServer(name, bufferUnits, count, stop) {}

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/window_farm_client.h"
 #include "search/closest_window.h"
 #include "search/process_path.h"
-#include "tests/fixtures/window_farm_client.h"
 #include "tests/search/process_path_support.h"
 
 namespace {

@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/window_farm_client.h"
 #include "request/hook_helper_pipe_server.h"
-#include "tests/fixtures/window_farm_client.h"
 #include "tests/search/process_path_support.h"
+#include "tests/support/handle_count.h"
+#include "tools/helper_query_client.h"
 
 namespace {
 
@@ -80,18 +82,13 @@ private:
     PipeInstance instance_{};
 };
 
-std::u16string decimal(int64_t value) {
-    const std::string text = std::to_string(value);
-    return std::u16string(text.begin(), text.end());
-}
-
 // The reply that names `window`: its low 32 bits as a signed number.
 std::u16string replyNaming(HWND window) {
-    return decimal(static_cast<int32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window))));
+    return decimalText(replyValueOf(window));
 }
 
 std::u16string requestFor(DWORD processId, const std::u16string& searchSpecification) {
-    return u"GetClosestWin " + decimal(processId) + u" " + searchSpecification;
+    return u"GetClosestWin " + decimalText(processId) + u" " + searchSpecification;
 }
 
 // The request reads only the threads of the process. A process with an empty
@@ -135,7 +132,7 @@ TEST(AnswerRequest, SearchWithoutMemoryIsAnsweredZero) {
     ASSERT_EQ(answering.answer(request), found);
     // Under Wine the first exception thrown in a process opens two handles of
     // the system's own; let that, and the first count, happen before counting.
-    (void)ownHandleCount();
+    (void)countOwnHandles();
     try {
         throw std::bad_alloc();
     } catch (const std::bad_alloc&) {
@@ -144,12 +141,12 @@ TEST(AnswerRequest, SearchWithoutMemoryIsAnsweredZero) {
     bool failedEveryTime = true;
     for (long failing = 0; failedEveryTime && failing < 1000; ++failing) {
         SCOPED_TRACE("allocation " + std::to_string(failing) + " fails");
-        const size_t handlesBefore = ownHandleCount();
+        const long handlesBefore = countOwnHandles();
         std::u16string reply;
         EXPECT_NO_THROW(reply = answering.answer(request, failing));
         failedEveryTime = allocationFailed;
 
-        EXPECT_EQ(ownHandleCount(), handlesBefore) << "a handle is left open";
+        EXPECT_EQ(countOwnHandles(), handlesBefore) << "a handle is left open";
         if (failing == 0) {
             EXPECT_EQ(reply, u"0") << "the first allocation reads the title";
         } else if (failedEveryTime) {

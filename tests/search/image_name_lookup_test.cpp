@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <string>
 
+#include "fixtures/window_farm_client.h"
 #include "platform/utf16.h"
 #include "search/process_path.h"
-#include "tests/fixtures/window_farm_client.h"
 #include "tests/search/process_path_support.h"
+#include "tests/support/handle_count.h"
 
 namespace {
 
@@ -42,16 +43,16 @@ TEST(ImageNameLookup, UnavailableEntryPointGivesNoImageNameAndNoLine) {
 
     SuspendedProcess suspended;
     const auto [result, printed] = capturingStdout([&] {
-        const size_t handlesBefore = ownHandleCount();
+        const long handlesBefore = countOwnHandles();
         ProcessPathLookup lookup = lookUpProcessPath(suspended.id());
-        return std::make_pair(lookup, ownHandleCount() - handlesBefore);
+        return std::make_pair(lookup, countOwnHandles() - handlesBefore);
     });
     imageNameLookupPending = wasPending;
     imageNameQuery = previous;
 
     EXPECT_EQ(result.first.path, u"");
     EXPECT_EQ(printed, diagnosticLine("GetModuleFileNameEx failed (%d)\n", moduleNameQueryError(suspended.id())));
-    EXPECT_EQ(result.second, 0u) << "the process handle was closed";
+    EXPECT_EQ(result.second, 0) << "the process handle was closed";
 }
 
 }  // namespace

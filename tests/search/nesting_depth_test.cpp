@@ -7,9 +7,9 @@
 #include <initializer_list>
 #include <string>
 
+#include "fixtures/window_farm_client.h"
 #include "search/nesting_depth.h"
 #include "search/virtual_screen.h"
-#include "tests/fixtures/window_farm_client.h"
 
 namespace {
 

@@ -1,21 +1,21 @@
 #pragma once
 // What the process path tests share: the output of a lookup caught in the test
-// process, a process whose module list does not exist yet, the format of a
-// diagnostic line and a count of the handles this process holds.
+// process, a process whose module list does not exist yet and the format of a
+// diagnostic line.
 #include <windows.h>
 #include <fcntl.h>
 #include <psapi.h>
 #include <io.h>
 
-#include <cstddef>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fixtures/window_farm_client.h"
 #include "platform/unique_handle.h"
-#include "tests/fixtures/window_farm_client.h"
+#include "tools/child_process.h"
 
 // Runs `call` with the C runtime's descriptor 1 pointed at a temporary file and
 // returns its result with everything it printed, byte for byte: the file is
@@ -78,18 +78,10 @@ inline DWORD moduleNameQueryError(DWORD processId) {
 class SuspendedProcess {
 public:
     SuspendedProcess() {
-        std::wstring path = imagePath();
-        std::wstring commandLine = L"\"" + path + L"\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION info{};
-        if (!CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
-                            nullptr, &startup, &info)) {
-            throw std::runtime_error("cannot start the suspended process");
-        }
-        CloseHandle(info.hThread);
-        process_.reset(info.hProcess);
-        id_ = info.dwProcessId;
+        ChildProcess started = startProcess(imagePath(), {}, {.creationFlags = CREATE_SUSPENDED});
+        if (!started.process) throw std::runtime_error("cannot start the suspended process");
+        process_ = std::move(started.process);
+        id_ = started.id;
     }
     ~SuspendedProcess() {
         TerminateProcess(process_.get(), 0);
@@ -99,49 +91,9 @@ public:
     SuspendedProcess& operator=(const SuspendedProcess&) = delete;
 
     [[nodiscard]] DWORD id() const noexcept { return id_; }
-    [[nodiscard]] static std::wstring imagePath() { return programDirectory() + L"\\window_farm.exe"; }
+    [[nodiscard]] static std::wstring imagePath() { return programFolder() + L"\\window_farm.exe"; }
 
 private:
     UniqueHandle process_;
     DWORD id_ = 0;
 };
-
-// The number of handles this process holds, from the system's handle table
-// (GetProcessHandleCount reports 0 under Wine).
-inline size_t ownHandleCount() {
-    using QuerySystemInformation = LONG(NTAPI*)(ULONG, PVOID, ULONG, PULONG);
-    const auto query = reinterpret_cast<QuerySystemInformation>(
-        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-    constexpr ULONG systemHandleInformation = 16;
-    constexpr LONG infoLengthMismatch = static_cast<LONG>(0xC0000004);
-    struct Entry {
-        ULONG processId;
-        UCHAR objectType;
-        UCHAR flags;
-        USHORT handle;
-        PVOID object;
-        ACCESS_MASK access;
-    };
-    struct Table {
-        ULONG count;
-        Entry entries[1];
-    };
-    std::vector<unsigned char> buffer(1 << 16);
-    for (;;) {
-        ULONG needed = 0;
-        const LONG status = query(systemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
-        if (status == infoLengthMismatch) {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        if (status < 0) throw std::runtime_error("NtQuerySystemInformation failed");
-        break;
-    }
-    const ULONG entryCount = reinterpret_cast<const Table*>(buffer.data())->count;
-    const auto* entries = reinterpret_cast<const Entry*>(buffer.data() + offsetof(Table, entries));
-    size_t count = 0;
-    for (ULONG index = 0; index < entryCount; ++index) {
-        if (entries[index].processId == GetCurrentProcessId()) ++count;
-    }
-    return count;
-}

@@ -10,17 +10,18 @@
 #include <string_view>
 #include <vector>
 
+#include "fixtures/window_farm_client.h"
 #include "platform/utf16.h"
 #include "search/process_path.h"
-#include "tests/fixtures/window_farm_client.h"
 #include "tests/search/process_path_support.h"
+#include "tests/support/handle_count.h"
 
 namespace {
 
 std::wstring wide(std::u16string_view text) { return std::wstring(asWide(text)); }
 std::u16string u16(std::wstring_view text) { return std::u16string(asU16(text)); }
 
-std::wstring farmProgram() { return programDirectory() + L"\\window_farm.exe"; }
+std::wstring farmProgram() { return programFolder() + L"\\window_farm.exe"; }
 
 bool isListed(DWORD processId) {
     std::vector<DWORD> ids(4096);
@@ -94,7 +95,7 @@ TEST(ProcessPath, FarmProcessAndItsVpnuiCopy) {
     for (const wchar_t* program : {L"window_farm.exe", L"vpnui.exe"}) {
         WindowFarm farm({{.name = "w"}}, program);
         const auto [path, printed] = capturingStdout([&] { return getWindowProcessPath(farm.window("w")); });
-        EXPECT_EQ(wide(path), programDirectory() + L"\\" + program);
+        EXPECT_EQ(wide(path), programFolder() + L"\\" + program);
         EXPECT_EQ(printed, "");
 
         const auto [lookup, lookupPrinted] = capturingStdout([&] { return lookUpProcessPath(farm.processId()); });
@@ -203,7 +204,7 @@ TEST(ProcessPath, LongForm) {
     for (const std::wstring& form : {shortFarm, shortFits, shortTooLong, shortFarTooLong}) {
         ASSERT_NE(form.find(L'~'), std::wstring::npos) << "no short form: " << std::string(form.begin(), form.end());
     }
-    const std::wstring missing = programDirectory() + L"\\no_such_program.exe";
+    const std::wstring missing = programFolder() + L"\\no_such_program.exe";
     const std::string tooLongLine = diagnosticLine("GetLongPathName failed (%d)\n", ERROR_INSUFFICIENT_BUFFER);
 
     struct Case {
@@ -233,11 +234,11 @@ TEST(ProcessPath, EveryProcessHandleIsClosed) {
     WindowFarm denied({{.name = "w"}}, L"window_farm.exe", {.deniesOpening = true});
     SuspendedProcess suspended;
     const auto [counts, printed] = capturingStdout([&] {
-        const size_t before = ownHandleCount();
+        const long before = countOwnHandles();
         for (DWORD processId : {farm.processId(), denied.processId(), suspended.id(), DWORD{0}}) {
             (void)lookUpProcessPath(processId);
         }
-        return std::make_pair(before, ownHandleCount());
+        return std::make_pair(before, countOwnHandles());
     });
     EXPECT_EQ(counts.second, counts.first);
     EXPECT_NE(printed, "");  // the failing lookups did print

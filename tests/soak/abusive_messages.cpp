@@ -16,7 +16,7 @@ CheckedMessage repeated(std::u16string_view text) { return repeated(messageBytes
 // A title that no window has leaves the level match of every top-level window,
 // and the closest area wins: 800,600 is the main window's, 300,200 the other's.
 std::vector<CheckedMessage> loneSurrogateMessages(const SceneAnswers& scene) {
-    const std::u16string id = decimal(scene.processId);
+    const std::u16string id = decimalText(scene.processId);
     std::u16string surrogatesOnly(2000, u'\xD800');
     for (size_t index = 1; index < surrogatesOnly.size(); index += 3) surrogatesOnly[index] = u'\xDFFF';
     return {
@@ -35,7 +35,7 @@ std::vector<CheckedMessage> loneSurrogateMessages(const SceneAnswers& scene) {
 }
 
 std::vector<CheckedMessage> nulMessages(const SceneAnswers& scene) {
-    const std::u16string id = decimal(scene.processId);
+    const std::u16string id = decimalText(scene.processId);
     const std::u16string mainRequest = u"GetClosestWin " + id + u" 800,600,Main";
 
     std::vector<uint8_t> shifted = messageBytes(mainRequest);
@@ -70,7 +70,7 @@ std::vector<CheckedMessage> nulMessages(const SceneAnswers& scene) {
 }
 
 std::vector<uint8_t> oversizedMessage(const SceneAnswers& scene, size_t size) {
-    std::vector<uint8_t> bytes = messageBytes(u"GetClosestWin " + decimal(scene.processId) + u" 800,600,Main");
+    std::vector<uint8_t> bytes = messageBytes(u"GetClosestWin " + decimalText(scene.processId) + u" 800,600,Main");
     while (bytes.size() < size) bytes.push_back(bytes.size() % 2 == 0 ? ' ' : 0);
     bytes.resize(size);
     return bytes;

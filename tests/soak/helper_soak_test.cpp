@@ -22,11 +22,11 @@
 #include <utility>
 #include <vector>
 
-#include "tests/app/helper_run.h"
-#include "tests/fixtures/window_farm_client.h"
+#include "fixtures/window_farm_client.h"
 #include "tests/soak/abusive_messages.h"
 #include "tests/soak/process_usage.h"
 #include "tests/soak/storm_clients.h"
+#include "tests/support/helper_run.h"
 
 namespace {
 
@@ -56,8 +56,6 @@ FarmScene soakScene() {
     };
 }
 
-int32_t handleValue(HWND window) { return static_cast<int32_t>(reinterpret_cast<uintptr_t>(window)); }
-
 struct KnownRequest {
     std::u16string text;  // without its NUL
     int32_t reply;
@@ -75,8 +73,8 @@ std::vector<KnownRequest> knownRequests(const SceneAnswers& scene) {
         {closestWindowRequest(id, u"400,300,Panel"), scene.other},
         {closestWindowRequest(id, u"1,1,Nothing"), scene.other},
         {closestWindowRequest(id, u"700,500,"), scene.settings},
-        {u"GetClosestWin " + decimal(uint64_t{id} + 4294967296ull) + u" 800,600,Main", scene.main},
-        {u"  GetClosestWin   " + decimal(id) + u"   640,480,Settings  extra", scene.settings},
+        {u"GetClosestWin " + decimalText(uint64_t{id} + 4294967296ull) + u" 800,600,Main", scene.main},
+        {u"  GetClosestWin   " + decimalText(id) + u"   640,480,Settings  extra", scene.settings},
         {closestWindowRequest(4294967295u, u"800,600,Main"), 0},  // no such process
     };
 }
@@ -330,8 +328,8 @@ TEST(HelperSoak, ServesEveryRequestThroughAStormOfAbusiveClientsAndLeaksNothing)
     ASSERT_TRUE(run.waitUntilServing());
     const auto helperAlive = [&] { return WaitForSingleObject(run.process(), 0) == WAIT_TIMEOUT; };
 
-    const SceneAnswers scene{farm.processId(), handleValue(farm.window("main")), handleValue(farm.window("other")),
-                             handleValue(farm.window("settings"))};
+    const SceneAnswers scene{farm.processId(), replyValueOf(farm.window("main")), replyValueOf(farm.window("other")),
+                             replyValueOf(farm.window("settings"))};
     Tally tally;
     Storm storm(scene, tally);
     const auto started = std::chrono::steady_clock::now();

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/unique_handle.h"
-#include "tests/pipe/handle_count.h"
+#include "tests/support/handle_count.h"
 
 ProcessUsage measureProcessUsage(DWORD processId) {
     const UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId));

@@ -1,6 +1,6 @@
 #include "tests/soak/storm_clients.h"
 
-#include "tests/pipe/pipe_client.h"
+#include "tests/support/pipe_client.h"
 
 namespace {
 
@@ -40,12 +40,6 @@ bool isDroppedWrite(DWORD error) {
 }
 
 }  // namespace
-
-std::u16string decimal(uint64_t value) {
-    std::u16string text;
-    for (char digit : std::to_string(value)) text.push_back(static_cast<char16_t>(digit));
-    return text;
-}
 
 std::vector<uint8_t> messageBytes(std::u16string_view text, bool withNul) {
     std::vector<uint8_t> bytes;

@@ -22,9 +22,6 @@ struct CheckedMessage {
     bool abusive = false;  // counted as an abusive message rather than a well-formed request
 };
 
-// The decimal digits of `value`, as they stand in a request.
-[[nodiscard]] std::u16string decimal(uint64_t value);
-
 // The bytes of `text` as UTF-16LE, with or without a NUL after it.
 [[nodiscard]] std::vector<uint8_t> messageBytes(std::u16string_view text, bool withNul = true);
 

@@ -10,7 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/fixtures/window_farm_client.h"
+#include "fixtures/window_farm_client.h"
+#include "tests/support/pipe_client.h"
 #include "tests/tools/fake_helper_pipe.h"
 #include "tests/tools/tool_run.h"
 #include "tools/helper_query_client.h"
@@ -19,13 +20,9 @@ namespace {
 
 using namespace std::string_literals;
 
-bool pipeExists() { return WaitNamedPipeW(helperPipeName, 1) || GetLastError() != ERROR_FILE_NOT_FOUND; }
-
 std::u16string withNul(std::u16string_view text) { return std::u16string(text) + u'\0'; }
 
-std::wstring decimal(HWND window) {
-    return std::to_wstring(static_cast<int32_t>(reinterpret_cast<uintptr_t>(window)));
-}
+std::wstring decimal(HWND window) { return std::to_wstring(replyValueOf(window)); }
 
 // The fake helper's pipe is served by this test process.
 std::string servedByThisProcess() {
@@ -33,7 +30,7 @@ std::string servedByThisProcess() {
 }
 
 TEST(QueryTool, NoHelperServingExitsWithTwo) {
-    ASSERT_FALSE(pipeExists()) << "another server holds the helper's pipe name";
+    ASSERT_FALSE(pipeExists(helperPipeName)) << "another server holds the helper's pipe name";
     const ToolOutcome outcome = runQueryTool({L"1234", L"800,600,Main"});
     EXPECT_EQ(outcome.exitCode, 2u);
     EXPECT_EQ(outcome.out, "");

@@ -38,13 +38,10 @@ std::string readAll(HANDLE file) {
 
 ToolRun::ToolRun(const std::wstring& program, const std::vector<std::wstring>& arguments)
     : out_(temporaryOutput()), err_(temporaryOutput()) {
-    STARTUPINFOW startup{};
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = out_.get();
-    startup.hStdError = err_.get();
-    DWORD processId = 0;
     started_ = std::chrono::steady_clock::now();
-    process_ = startProcess(programFolder() + L"\\" + program, arguments, startup, processId);
+    process_ = startProcess(programFolder() + L"\\" + program, arguments,
+                            {.standardOutput = out_.get(), .standardError = err_.get()})
+                   .process;
     if (!process_) throw std::runtime_error("cannot start " + std::string(program.begin(), program.end()));
 }
 

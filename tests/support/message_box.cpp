@@ -1,4 +1,4 @@
-#include "tests/app/message_box.h"
+#include "tests/support/message_box.h"
 
 namespace {
 

@@ -27,8 +27,8 @@ public:
     // Makes the stand-in's SetHook fail.
     void makeSetHookFail() const;
 
-    // Starts the helper with these arguments (each quoted), in `currentDirectory`
-    // (empty: the test's own). Only one helper per HelperRun.
+    // Starts the helper with these arguments, without a console window, in
+    // `currentDirectory` (empty: the test's own). Only one helper per HelperRun.
     void start(const std::vector<std::wstring>& arguments, const std::wstring& currentDirectory = L"");
     [[nodiscard]] DWORD processId() const noexcept { return processId_; }
     [[nodiscard]] HANDLE process() const noexcept { return process_.get(); }
@@ -52,6 +52,3 @@ private:
     UniqueHandle process_;
     DWORD processId_ = 0;
 };
-
-// Whether the named pipe exists right now.
-[[nodiscard]] bool pipeExists(const wchar_t* pipeName);

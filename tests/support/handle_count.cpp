@@ -1,4 +1,4 @@
-#include "handle_count.h"
+#include "tests/support/handle_count.h"
 
 #include <windows.h>
 

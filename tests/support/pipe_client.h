@@ -40,6 +40,9 @@ struct ClientIo {
 
 [[nodiscard]] std::wstring asText(const std::vector<char>& bytes);
 
+// Whether the named pipe exists right now (busy or free).
+[[nodiscard]] bool pipeExists(const wchar_t* pipeName);
+
 // True when the server ended the connection: a read fails with broken pipe
 // or not connected.
 [[nodiscard]] bool isDisconnect(DWORD error);

@@ -1,4 +1,4 @@
-#include "tests/app/helper_run.h"
+#include "tests/support/helper_run.h"
 
 #include <chrono>
 #include <filesystem>
@@ -6,7 +6,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "tests/fixtures/window_farm_client.h"
+#include "app/helper_pipe_name.h"
+#include "fixtures/stand_in_hook.h"
+#include "tests/support/pipe_client.h"
+#include "tools/child_process.h"
 
 namespace {
 
@@ -41,15 +44,9 @@ void removeFolder(const std::wstring& folder) {
 
 }  // namespace
 
-bool pipeExists(const wchar_t* pipeName) {
-    // WaitNamedPipe with a short wait tells "exists" (busy or free) from "not found".
-    if (WaitNamedPipeW(pipeName, 1)) return true;
-    return GetLastError() != ERROR_FILE_NOT_FOUND;
-}
-
 HelperRun::HelperRun(const std::wstring& hookLibrary, const std::wstring& program)
     : folder_(makeTemporaryFolder()), program_(program) {
-    const std::wstring bin = programDirectory();
+    const std::wstring bin = programFolder();
     copyInto(bin + L"\\" + program_, folder_ + L"\\" + program_);
     if (!hookLibrary.empty()) copyInto(bin + L"\\" + hookLibrary, folder_ + L"\\vandrelhook_x64.dll");
 }
@@ -64,19 +61,12 @@ void HelperRun::makeSetHookFail() const {
 }
 
 void HelperRun::start(const std::vector<std::wstring>& arguments, const std::wstring& currentDirectory) {
-    const std::wstring program = folder_ + L"\\" + program_;
-    std::wstring commandLine = L"\"" + program + L"\"";
-    for (const std::wstring& argument : arguments) commandLine += L" \"" + argument + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        currentDirectory.empty() ? nullptr : currentDirectory.c_str(), &startup, &info)) {
-        throw std::runtime_error("cannot start the helper");
-    }
-    CloseHandle(info.hThread);
-    process_.reset(info.hProcess);
-    processId_ = info.dwProcessId;
+    // Without a console of its own, as the application starts it.
+    ChildProcess started = startProcess(folder_ + L"\\" + program_, arguments,
+                                        {.creationFlags = CREATE_NO_WINDOW, .currentDirectory = currentDirectory});
+    if (!started.process) throw std::runtime_error("cannot start the helper");
+    process_ = std::move(started.process);
+    processId_ = started.id;
 }
 
 DWORD HelperRun::waitForExit(DWORD timeoutMs) const {
@@ -89,7 +79,7 @@ DWORD HelperRun::waitForExit(DWORD timeoutMs) const {
 bool HelperRun::waitUntilServing(DWORD timeoutMs) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (pipeExists(L"\\\\.\\pipe\\vandelhookhelper")) return true;
+        if (pipeExists(helperPipeName)) return true;
         if (WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -97,13 +87,7 @@ bool HelperRun::waitUntilServing(DWORD timeoutMs) const {
 }
 
 std::vector<std::string> HelperRun::hookRecord() const {
-    std::vector<std::string> lines;
-    std::ifstream log(std::filesystem::path(folder_ + L"\\vandrelhook_x64.log"));
-    for (std::string line; std::getline(log, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
+    return standInRecord(folder_);
 }
 
 void HelperRun::kill() noexcept {

@@ -1,4 +1,4 @@
-#include "tests/app/debug_output.h"
+#include "tests/support/debug_output.h"
 
 #include <chrono>
 #include <cstring>
