@@ -23,10 +23,12 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/window_walk.h"
+#include "fixtures/standard_output_redirect.h"
 #include "search/closest_window.h"
 
 namespace {
@@ -43,23 +45,11 @@ double timeOnce(DWORD processId, const std::function<void(HANDLE)>& work) {
 // Standard output (descriptor 1) goes to a temporary file while it lives.
 class OutputToFile {
 public:
-    OutputToFile() : file_(std::tmpfile()) {
-        std::fflush(stdout);
-        saved_ = _dup(1);
-        if (file_) _dup2(_fileno(file_), 1);
-    }
-    ~OutputToFile() {
-        std::fflush(stdout);
-        _dup2(saved_, 1);
-        _close(saved_);
-        if (file_) std::fclose(file_);
-    }
-    OutputToFile(const OutputToFile&) = delete;
-    OutputToFile& operator=(const OutputToFile&) = delete;
+    OutputToFile() : file_(std::tmpfile(), &std::fclose), redirect_(file_ ? _fileno(file_.get()) : 1) {}
 
 private:
-    std::FILE* file_;
-    int saved_ = -1;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
+    StandardOutputRedirect redirect_;
 };
 
 struct Row {

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "tests/fault/fault_expectations.h"
 #include "tests/fault/fault_injection.h"
 #include "tests/fault/faulted_life.h"
+#include "fixtures/standard_output_redirect.h"
 #include "tests/support/handle_count.h"
 
 namespace {
@@ -200,23 +202,17 @@ public:
 // Keeps the diagnostic lines of the swept lookups off the test's output.
 class QuietStandardOutput {
 public:
-    QuietStandardOutput() {
-        std::fflush(stdout);
-        saved_ = _dup(1);
-        const int nul = _open("NUL", _O_WRONLY);
-        _dup2(nul, 1);
-        _close(nul);
-    }
+    QuietStandardOutput() : nul_(_open("NUL", _O_WRONLY)), redirect_(nul_) {}
     ~QuietStandardOutput() {
-        std::fflush(stdout);
-        _dup2(saved_, 1);
-        _close(saved_);
+        redirect_.reset();
+        _close(nul_);
     }
     QuietStandardOutput(const QuietStandardOutput&) = delete;
     QuietStandardOutput& operator=(const QuietStandardOutput&) = delete;
 
 private:
-    int saved_ = -1;
+    int nul_;
+    std::optional<StandardOutputRedirect> redirect_;
 };
 
 const std::vector<SweptFunction>& searchFunctions() {

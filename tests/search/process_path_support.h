@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures/standard_output_redirect.h"
 #include "fixtures/window_farm_client.h"
 #include "platform/unique_handle.h"
 #include "tools/child_process.h"
@@ -32,19 +33,8 @@ auto capturingStdout(Call&& call) -> std::pair<decltype(call()), std::string> {
     if (file < 0) throw std::runtime_error("cannot open the temporary file for standard output");
 
     // Puts the real standard output back however the call ends.
-    struct Redirect {
-        int saved;
-        explicit Redirect(int target) : saved((std::fflush(stdout), _dup(1))) { _dup2(target, 1); }
-        ~Redirect() {
-            std::fflush(stdout);
-            _dup2(saved, 1);
-            _close(saved);
-        }
-        Redirect(const Redirect&) = delete;
-        Redirect& operator=(const Redirect&) = delete;
-    };
     auto result = [&] {
-        Redirect redirect(file);
+        const StandardOutputRedirect redirect(file);
         return call();
     }();
 
