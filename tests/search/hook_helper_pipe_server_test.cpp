@@ -142,6 +142,7 @@ TEST(AnswerRequest, SearchWithoutMemoryIsAnsweredZero) {
     for (long failing = 0; failedEveryTime && failing < 1000; ++failing) {
         SCOPED_TRACE("allocation " + std::to_string(failing) + " fails");
         const long handlesBefore = countOwnHandles();
+        ASSERT_GE(handlesBefore, 0) << "the handle table cannot be read";
         std::u16string reply;
         EXPECT_NO_THROW(reply = answering.answer(request, failing));
         failedEveryTime = allocationFailed;

@@ -52,6 +52,7 @@ TEST(ImageNameLookup, UnavailableEntryPointGivesNoImageNameAndNoLine) {
 
     EXPECT_EQ(result.first.path, u"");
     EXPECT_EQ(printed, diagnosticLine("GetModuleFileNameEx failed (%d)\n", moduleNameQueryError(suspended.id())));
+    EXPECT_GE(countOwnHandles(), 0) << "the handle table cannot be read";
     EXPECT_EQ(result.second, 0) << "the process handle was closed";
 }
 

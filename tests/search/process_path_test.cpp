@@ -240,6 +240,7 @@ TEST(ProcessPath, EveryProcessHandleIsClosed) {
         }
         return std::make_pair(before, countOwnHandles());
     });
+    ASSERT_GE(counts.first, 0) << "the handle table cannot be read";
     EXPECT_EQ(counts.second, counts.first);
     EXPECT_NE(printed, "");  // the failing lookups did print
 }
