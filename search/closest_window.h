@@ -45,9 +45,10 @@ struct WindowSearch {
 // Toolhelp snapshot that includes threads; takes ownership of it and closes it
 // in every case, also when it throws. Raises std::bad_alloc when memory ran
 // out at any point of the search, also while a window was scored: a search
-// that could not score every window names none rather than a wrong one. Prints the diagnostic lines of the process path
-// lookup once for every visible window whose process's path it needs, as if
-// the path were looked up afresh each time.
+// that could not score every window names none rather than a wrong one.
+// Prints the diagnostic lines of the process path lookup once for every
+// visible window whose process's path it needs, as if the path were looked
+// up afresh each time.
 [[nodiscard]] HWND findClosestWindow(DWORD processId, std::u16string_view searchSpecification, HANDLE snapshot);
 
 // EnumThreadWindows callback (`search` points to a WindowSearch): scores the
