@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include "app/helper_pipe_name.h"
 #include "app/hook_library.h"
 #include "app/process_id_argument.h"
 #include "platform/unique_handle.h"
@@ -25,7 +24,7 @@ void serveUntilStopped(HookHelperPipeServer& server) {
 
 }  // namespace
 
-int runHookHelper(int argc, wchar_t** argv) {
+int runHookHelper(int argc, wchar_t** argv, const wchar_t* pipeName) {
     if (argc != 2) return 1;
     // Before anything can load a library: never from the current directory or PATH.
     SetDefaultDllDirectories(hookLibrarySearchFolders);
@@ -43,7 +42,7 @@ int runHookHelper(int argc, wchar_t** argv) {
     // (no such process) leaves the server waiting on its pipe alone.
     UniqueHandle watchedProcess(OpenProcess(SYNCHRONIZE, FALSE, watchedProcessId));
     {
-        HookHelperPipeServer server(helperPipeName, bufferSizeInCodeUnits, instanceCount, watchedProcess.get());
+        HookHelperPipeServer server(pipeName, bufferSizeInCodeUnits, instanceCount, watchedProcess.get());
         serveUntilStopped(server);
         watchedProcess.reset();
         if (const auto unsetHook = findHookExport<UnsetHookFunction>("UnsetHook")) unsetHook();

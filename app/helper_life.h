@@ -2,10 +2,11 @@
 // The helper's whole life, from its command line to its exit code.
 
 // Runs the helper with the command line of wmain: installs the hook library's
-// hooks, answers window queries on the helper's pipe for as long as the
+// hooks, answers window queries on the pipe `pipeName` (the product serves
+// helperPipeName, its tests' build a name of their own) for as long as the
 // process named by the one argument lives, then removes the hooks. Returns
 // the exit code: 1 when there is not exactly one argument, 0 in every other
 // case. A missing hook library ends the process with exit code 1 instead of
 // returning. May run more than once in one process; the hook library then
 // stays loaded from the first run on.
-int runHookHelper(int argc, wchar_t** argv);
+int runHookHelper(int argc, wchar_t** argv, const wchar_t* pipeName);

@@ -1,5 +1,6 @@
 #pragma once
-// The one pipe the helper serves; its clients (the query tool, the demo, the
-// tests) name it from here.
+// The one pipe the helper serves; its clients (applications through the
+// client library, the query tool, the demo) name it from here. The tests use
+// a name of their own (app/test_pipe_name.h).
 
 inline constexpr wchar_t helperPipeName[] = L"\\\\.\\pipe\\vandelhookhelper";

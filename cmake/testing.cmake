@@ -1,7 +1,7 @@
 # hookhelper_add_test(NAME SOURCES ... [LIBRARIES ...] [TIMEOUT s] [SERIAL])
 # One GoogleTest executable is one CTest test: under Wine every process start
 # costs about a second, so test cases are not registered one by one.
-# SERIAL tests share a global name (the helper's pipe) and never run in parallel.
+# SERIAL tests share a global name (the tests' helper pipe) and never run in parallel.
 function(hookhelper_add_test name)
   cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "SOURCES;LIBRARIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})

@@ -1,6 +1,6 @@
-#include "tools/child_process.h"
+#include "platform/child_process.h"
 
-#include "tools/command_line.h"
+#include "platform/command_line.h"
 
 std::wstring programFolder() {
     wchar_t path[MAX_PATH] = {};

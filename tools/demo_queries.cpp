@@ -4,9 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/utf16.h"
 #include "tools/console_text.h"
-#include "tools/helper_query_client.h"
+#include "client/helper_client.h"
 
 namespace {
 
@@ -103,15 +102,15 @@ bool runDemoQueries(DWORD applicationId, DWORD helperId, const std::vector<DemoW
              padded(L"process", 7) + padded(L"specification", 18) + padded(L"reply", 10) +
              padded(L"chosen window", 22) + L"why\n");
     for (const DemoQuery& query : queries) {
-        PipeClient client;
-        int32_t reply = 0;
         const DWORD processId = query.aboutHelper ? helperId : applicationId;
         // The application started the helper, so it knows who must serve the pipe.
-        if (!client.expectServer(helperId) ||
-            !client.request(closestWindowRequest(processId, asU16(specificationOf(query))), reply)) {
-            writeOut(L"  the helper did not answer: " + asWideString(describe(client.error())) + L"\n");
+        const ClosestWindowAnswer answer =
+            askClosestWindow(processId, specificationOf(query), {.helperProcessId = helperId});
+        if (!answer.answered()) {
+            writeOut(L"  the helper did not answer: " + asWideString(describe(answer.error)) + L"\n");
             return false;
         }
+        const int32_t reply = replyValueOf(answer.window);
         WindowFacts facts;
         const std::wstring chosen = chosenColumn(reply, facts);
         const std::wstring why = reply == 0 ? (query.aboutHelper ? L"no window: the helper's process has none"

@@ -9,13 +9,14 @@
 #include "platform/unique_handle.h"
 #include "platform/utf16.h"
 #include "tools/console_text.h"
-#include "tools/helper_query_client.h"
+#include "tools/query_text.h"
+#include "client/helper_client.h"
 
 namespace {
 
 constexpr const wchar_t* usage =
-    L"usage: hookhelper-query [--explain] <process id> <width>,<height>,<title>\n"
-    L"       hookhelper-query [--explain] --raw TEXT\n"
+    L"usage: hookhelper-query [--explain] [--pipe NAME] <process id> <width>,<height>,<title>\n"
+    L"       hookhelper-query [--explain] [--pipe NAME] --raw TEXT\n"
     L"\n"
     L"Asks hookhelper_x64.exe on \\\\.\\pipe\\vandelhookhelper which visible window of the\n"
     L"process best fits a client-area size and a title, and prints its handle as the\n"
@@ -30,6 +31,8 @@ constexpr const wchar_t* usage =
     L"                title, class, client size and owning process, as this program\n"
     L"                reads them\n"
     L"  --raw TEXT    send TEXT as the request, as given (a NUL is added)\n"
+    L"  --pipe NAME   ask the helper serving the pipe NAME instead (such as the tests'\n"
+    L"                build of the helper on \\\\.\\pipe\\vandelhookhelper-test)\n"
     L"  --help        this text\n"
     L"\n"
     L"A busy pipe (another client holds its one instance) is waited for up to the\n"
@@ -49,6 +52,7 @@ int exitCodeOf(PipeClientError error) {
         case PipeClientError::TimedOut:
         case PipeClientError::BadReply: return NoReply;
         case PipeClientError::WrongServer: return Broken;  // this tool expects no particular server
+        case PipeClientError::ClientFailure: return Broken;
     }
     return Broken;
 }
@@ -109,7 +113,8 @@ void explain(int32_t value, DWORD serverId) {
 }
 
 int send(const QueryCommand& command) {
-    PipeClient client;
+    PipeClient client(command.pipeName.empty() ? std::wstring(helperPipeName)
+                                               : std::wstring(asWide(command.pipeName)));
     const DWORD serverId = client.serverProcessId();
     int32_t value = 0;
     if (!client.connected() || !client.request(command.request, value)) {

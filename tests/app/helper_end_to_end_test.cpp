@@ -1,5 +1,6 @@
-// The real hookhelper_x64.exe, started from a temporary folder beside a
-// stand-in hook library, watching a window farm, spoken to over its pipe.
+// The helper (its tests' build, on the tests' pipe name), started from a
+// temporary folder beside a stand-in hook library, watching a window farm,
+// spoken to over its pipe; and the shipped executable's manifest.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -11,13 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/test_pipe_name.h"
 #include "fixtures/stand_in_hook.h"
 #include "fixtures/window_farm_client.h"
 #include "tests/support/debug_output.h"
 #include "tests/support/helper_run.h"
 #include "tests/support/message_box.h"
-#include "tests/support/pipe_client.h"
-#include "tools/helper_query_client.h"
+#include "tests/support/raw_pipe_client.h"
+#include "client/helper_client.h"
 
 namespace {
 
@@ -29,7 +31,7 @@ std::string setHookLine(const HelperRun& run, const char* result = "1") {
 }
 
 int32_t query(uint32_t processId, std::u16string_view specification) {
-    PipeClient client;
+    PipeClient client(testHelperPipeName);
     int32_t value = -1;
     EXPECT_TRUE(client.request(closestWindowRequest(processId, specification), value)) << describe(client.error());
     return value;
@@ -107,7 +109,7 @@ TEST(HelperHookLibrary, FailingOrMissingSetHookEndsWithZeroAndNoPipe) {
         if (c.setHookFails) expected.push_back(setHookLine(run, "0"));
         expected.push_back("detach");
         EXPECT_EQ(run.hookRecord(), expected);
-        EXPECT_FALSE(pipeExists(helperPipeName));
+        EXPECT_FALSE(pipeExists(testHelperPipeName));
     }
 }
 
@@ -128,7 +130,7 @@ TEST(HelperLife, ServesUntilTheWatchedProcessEndsThenUnhooks) {
     farm.end();
     EXPECT_EQ(run.waitForExit(), 0u);
     EXPECT_EQ(run.hookRecord(), (Record{attachLine(run), setHookLine(run), "UnsetHook", "detach"}));
-    EXPECT_FALSE(pipeExists(helperPipeName));
+    EXPECT_FALSE(pipeExists(testHelperPipeName));
 }
 
 TEST(HelperLife, MissingUnsetHookIsSkipped) {
@@ -206,7 +208,7 @@ TEST(HelperLife, TheHookLibrarysWindowAnswersWhileTheHelperServes) {
     ASSERT_NE(window, nullptr) << "the stand-in records its window";
 
     EXPECT_TRUE(answersProbe(window)) << "idle, no client";
-    PipeClient client;
+    PipeClient client(testHelperPipeName);
     int32_t value = 0;
     ASSERT_TRUE(client.request(closestWindowRequest(farm.processId(), u"800,600,Main"), value));
     EXPECT_EQ(value, replyValueOf(farm.window("main")));
@@ -226,7 +228,7 @@ TEST(HelperLife, UnhooksWhenTheWatchedProcessEndsEvenUnderABusyClient) {
     HelperRun run;
     run.start({std::to_wstring(farm.processId())});
     ASSERT_TRUE(run.waitUntilServing());
-    const UniqueHandle client = openClient(helperPipeName);
+    const UniqueHandle client = openClient(testHelperPipeName);
     ASSERT_TRUE(client) << GetLastError();
 
     // Each request takes the helper a search (of this test's process, which
@@ -258,7 +260,7 @@ TEST(HelperLife, UnhooksWhenTheWatchedProcessEndsEvenUnderABusyClient) {
 }
 
 TEST(HelperLife, PipeAlreadyServedIsReportedToTheDebuggerAndUnhooks) {
-    UniqueHandle occupant = adoptHandle(CreateNamedPipeW(helperPipeName, PIPE_ACCESS_DUPLEX,
+    UniqueHandle occupant = adoptHandle(CreateNamedPipeW(testHelperPipeName, PIPE_ACCESS_DUPLEX,
                                                          PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
                                                          1, 8192, 8192, 5000, nullptr));
     ASSERT_TRUE(occupant);
@@ -303,7 +305,7 @@ TEST(HelperRequests, RequestTextsAreReadAsTheProtocolSays) {
         {"no such process", u"GetClosestWin 4294967295 800,600,Main" + std::u16string(1, u'\0'), u"0"},
         {"hexadecimal id is 0", u"GetClosestWin 0x10 800,600,Main" + std::u16string(1, u'\0'), u"0"},
     };
-    PipeClient client;
+    PipeClient client(testHelperPipeName);
     for (const Case& c : cases) {
         EXPECT_EQ(rawReply(c.message, client), c.reply) << c.name;
         ASSERT_TRUE(client.connected()) << c.name << ": " << describe(client.error());
@@ -316,7 +318,7 @@ TEST(HelperRequests, RequestTextsAreReadAsTheProtocolSays) {
 
     // A fresh connection on the one instance keeps the instance's last reply.
     client.close();
-    PipeClient second;
+    PipeClient second(testHelperPipeName);
     EXPECT_EQ(rawReply(u"nothing" + std::u16string(1, u'\0'), second), other);
 }
 
@@ -326,7 +328,7 @@ TEST(HelperRequests, ProcessIdsThatDifferBy2To32NameTheSameProcess) {
     run.start({std::to_wstring(farm.processId())});
     ASSERT_TRUE(run.waitUntilServing());
     const uint64_t id = farm.processId();
-    PipeClient client;
+    PipeClient client(testHelperPipeName);
     int32_t value = 0;
     for (uint64_t form : {id, id + 4294967296ull, id + 3 * 4294967296ull}) {
         std::u16string text = u"GetClosestWin ";

@@ -8,7 +8,7 @@
 #include "request/request_text.h"
 #include "platform/utf16.h"
 #include "search/closest_window.h"
-#include "tests/support/pipe_client.h"
+#include "tests/support/raw_pipe_client.h"
 
 std::wstring windowRequest(DWORD processId) {
     return L"GetClosestWin " + std::to_wstring(processId) + L" 400,300," + farmTitle;

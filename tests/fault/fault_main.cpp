@@ -17,6 +17,7 @@
 #include "tests/support/handle_count.h"
 
 #include "app/helper_life.h"
+#include "app/test_pipe_name.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ int liveHelperLife(int argc, wchar_t** argv) {
 
     const long handlesBefore = countOwnHandles();
     armFaults(faults);
-    const int exitCode = runHookHelper(2, helperArguments);
+    const int exitCode = runHookHelper(2, helperArguments, testHelperPipeName);
     disarmFaults();
     const long handlesAfter = countOwnHandles();
 

@@ -8,11 +8,12 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/helper_pipe_name.h"
+#include "app/test_pipe_name.h"
+#include "client/helper_client.h"
 #include "tests/support/helper_run.h"
 #include "tests/support/message_box.h"
-#include "tests/support/pipe_client.h"
-#include "tools/child_process.h"
+#include "tests/support/raw_pipe_client.h"
+#include "platform/child_process.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ LifeReport liveFaultedLife(const std::vector<Fault>& faults, const std::function
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lifeTimeoutMs);
     bool serving = false;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (pipeExists(helperPipeName)) {
+        if (pipeExists(testHelperPipeName)) {
             serving = true;
             break;
         }
@@ -173,7 +174,7 @@ LifeReport liveFaultedLife(const std::vector<Fault>& faults, const std::function
 UniqueHandle connectToHelper(DWORD timeoutMs) {
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     for (;;) {
-        UniqueHandle client = adoptHandle(CreateFileW(helperPipeName, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+        UniqueHandle client = adoptHandle(CreateFileW(testHelperPipeName, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                                       OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
         if (client) {
             // Under Wine this can fail for a moment right after the connect. The

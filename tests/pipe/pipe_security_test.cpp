@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "served_pipe.h"
-#include "tests/support/pipe_client.h"
+#include "tests/support/raw_pipe_client.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "served_pipe.h"
 #include "tests/support/handle_count.h"
-#include "tests/support/pipe_client.h"
+#include "tests/support/raw_pipe_client.h"
 
 namespace {
 
@@ -36,9 +36,6 @@ void answerOnRequest(TestServer& server, PipeInstance& instance) {
     }
 }
 
-// Without a client, the stop disconnects an instance that is still listening.
-// Windows accepts that; Wine refuses it with ERROR_PIPE_LISTENING, and the
-// server reports the refusal like any other failed disconnect.
 // Runs `scenario` once to open what a process opens on first use (the
 // runtime's handles of a first server thread), then several times more: a
 // handle left behind by each run shows as one per run, while Wine's own
@@ -53,6 +50,9 @@ void expectNoHandleLeftPerRun(const Scenario& scenario, const char* what) {
     EXPECT_LT(countOwnHandles() - handlesBefore, runs) << what;
 }
 
+// Without a client, the stop disconnects an instance that is still listening.
+// Windows accepts that; Wine refuses it with ERROR_PIPE_LISTENING, and the
+// server reports the refusal like any other failed disconnect.
 void expectStoppedWithoutClient(const RunOutcome& outcome) {
     if (outcome) {
         EXPECT_EQ(*outcome, L"DisconnectNamedPipe failed with 536.");

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tests/support/pipe_client.h"
+#include "tests/support/raw_pipe_client.h"
 
 TestServer::TestServer(const wchar_t* name, DWORD bufferUnits, DWORD count, HANDLE stop)
     : PipeServer(name, bufferUnits, count, stop) {}

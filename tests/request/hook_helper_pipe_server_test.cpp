@@ -18,7 +18,7 @@
 #include "request/hook_helper_pipe_server.h"
 #include "tests/search/process_path_support.h"
 #include "tests/support/handle_count.h"
-#include "tools/helper_query_client.h"
+#include "client/helper_client.h"
 
 namespace {
 

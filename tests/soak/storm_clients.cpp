@@ -1,6 +1,7 @@
 #include "tests/soak/storm_clients.h"
 
-#include "tests/support/pipe_client.h"
+#include "app/test_pipe_name.h"
+#include "tests/support/raw_pipe_client.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ ClientOutcome failed(ClientOutcome outcome, std::string what) {
 // A raw connection, waiting for a busy pipe; null, with the outcome's failure
 // set, when none came about.
 UniqueHandle connectRaw(ClientOutcome& outcome) {
-    UniqueHandle client = openClient(helperPipeName, connectTimeoutMs);
+    UniqueHandle client = openClient(testHelperPipeName, connectTimeoutMs);
     if (!client) outcome.failure = "connect failed (" + std::to_string(GetLastError()) + ")";
     return client;
 }
@@ -56,7 +57,7 @@ WaitedConnection connectWithDefaultWait(DWORD deadlineMs) {
     WaitedConnection connection;
     const ULONGLONG start = GetTickCount64();
     for (;;) {
-        auto client = std::make_unique<PipeClient>();
+        auto client = std::make_unique<PipeClient>(testHelperPipeName);
         connection.waitedMs = GetTickCount64() - start;
         if (client->connected()) {
             connection.client = std::move(client);

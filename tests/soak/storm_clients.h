@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/helper_query_client.h"
+#include "client/helper_client.h"
 
 // A message and the reply it must get: the window's value, or, for bytes
 // that are no request, the reply before it again, byte for byte (nullopt).

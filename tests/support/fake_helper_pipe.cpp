@@ -1,11 +1,12 @@
-#include "tests/tools/fake_helper_pipe.h"
+#include "tests/support/fake_helper_pipe.h"
 
 #include <stdexcept>
 
-#include "tools/helper_query_client.h"
+#include "app/test_pipe_name.h"
+#include "client/helper_client.h"
 
 FakeHelperPipe::FakeHelperPipe()
-    : pipe_(adoptHandle(CreateNamedPipeW(helperPipeName, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+    : pipe_(adoptHandle(CreateNamedPipeW(testHelperPipeName, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
                                          PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 8192, 8192, 5000,
                                          nullptr))),
       event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {

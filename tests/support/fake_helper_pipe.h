@@ -1,5 +1,5 @@
 #pragma once
-// A pipe server on the helper's own pipe name that the test drives by hand:
+// A pipe server on the tests' pipe name that the test drives by hand:
 // one instance, created like the helper's, that takes one client and then
 // answers, refuses to answer, or just holds on.
 
@@ -12,7 +12,7 @@
 
 class FakeHelperPipe {
 public:
-    // Creates the one instance of "\\.\pipe\vandelhookhelper" and listens.
+    // Creates the one instance of the tests' pipe name and listens.
     FakeHelperPipe();
     FakeHelperPipe(const FakeHelperPipe&) = delete;
     FakeHelperPipe& operator=(const FakeHelperPipe&) = delete;

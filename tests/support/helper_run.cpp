@@ -1,15 +1,13 @@
 #include "tests/support/helper_run.h"
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
-#include <thread>
 
-#include "app/helper_pipe_name.h"
+#include "app/test_pipe_name.h"
+#include "client/helper_client.h"
 #include "fixtures/stand_in_hook.h"
-#include "tests/support/pipe_client.h"
-#include "tools/child_process.h"
+#include "platform/child_process.h"
 
 namespace {
 
@@ -45,9 +43,9 @@ void removeFolder(const std::wstring& folder) {
 }  // namespace
 
 HelperRun::HelperRun(const std::wstring& hookLibrary, const std::wstring& program)
-    : folder_(makeTemporaryFolder()), program_(program) {
+    : folder_(makeTemporaryFolder()), program_(program == testHelperProgram ? L"hookhelper_x64.exe" : program) {
     const std::wstring bin = programFolder();
-    copyInto(bin + L"\\" + program_, folder_ + L"\\" + program_);
+    copyInto(bin + L"\\" + program, folder_ + L"\\" + program_);
     if (!hookLibrary.empty()) copyInto(bin + L"\\" + hookLibrary, folder_ + L"\\vandrelhook_x64.dll");
 }
 
@@ -77,13 +75,7 @@ DWORD HelperRun::waitForExit(DWORD timeoutMs) const {
 }
 
 bool HelperRun::waitUntilServing(DWORD timeoutMs) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (pipeExists(helperPipeName)) return true;
-        if (WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return waitUntilServed(testHelperPipeName, process_.get(), timeoutMs);
 }
 
 std::vector<std::string> HelperRun::hookRecord() const {

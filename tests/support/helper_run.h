@@ -1,6 +1,7 @@
 #pragma once
-// Runs the real hookhelper_x64.exe from a fresh temporary folder beside a
-// stand-in hook library, as the application would start it.
+// Runs the helper from a fresh temporary folder beside a stand-in hook
+// library, as the application would start it: the tests' build of it, which
+// serves the tests' pipe name, copied in as hookhelper_x64.exe.
 
 #include <windows.h>
 
@@ -9,15 +10,20 @@
 
 #include "platform/unique_handle.h"
 
+// The helper built from the helper's sources for the tests (app/main.cpp):
+// it serves testHelperPipeName.
+inline constexpr wchar_t testHelperProgram[] = L"hookhelper_x64_test.exe";
+
 class HelperRun {
 public:
     // `hookLibrary`: the stand-in variant copied in as vandrelhook_x64.dll
     // (e.g. L"vandrelhook_x64.dll", L"vandrelhook_no_sethook.dll"), or empty
     // for a folder without any hook library. `program`: a program of the build
-    // folder copied in under its own name and started in place of the helper
-    // (a test program that runs the helper's life under fault injection).
+    // folder started in place of the helper: the tests' helper, copied in as
+    // hookhelper_x64.exe, or another one copied in under its own name (a test
+    // program that runs the helper's life under fault injection).
     explicit HelperRun(const std::wstring& hookLibrary = L"vandrelhook_x64.dll",
-                       const std::wstring& program = L"hookhelper_x64.exe");
+                       const std::wstring& program = testHelperProgram);
     ~HelperRun();
     HelperRun(const HelperRun&) = delete;
     HelperRun& operator=(const HelperRun&) = delete;
@@ -37,7 +43,7 @@ public:
     // it is still running after `timeoutMs`.
     DWORD waitForExit(DWORD timeoutMs = 20000) const;
 
-    // Waits until the helper's pipe exists (the helper is serving).
+    // Waits until the tests' pipe exists (the helper is serving).
     [[nodiscard]] bool waitUntilServing(DWORD timeoutMs = 20000) const;
 
     // The stand-in library's record: "attach <pid>", "SetHook <pid> -> 1", "UnsetHook", "detach".

@@ -1,4 +1,4 @@
-#include "tests/support/pipe_client.h"
+#include "tests/support/raw_pipe_client.h"
 
 #include <cstring>
 
@@ -121,12 +121,6 @@ std::wstring roundTrip(HANDLE client, std::wstring_view text) {
         return L"<error " + std::to_wstring(io.error) + L">";
     }
     return asText(io.bytes);
-}
-
-bool pipeExists(const wchar_t* pipeName) {
-    // WaitNamedPipe with a short wait tells "exists" (busy or free) from "not found".
-    if (WaitNamedPipeW(pipeName, 1)) return true;
-    return GetLastError() != ERROR_FILE_NOT_FOUND;
 }
 
 bool isDisconnect(DWORD error) {

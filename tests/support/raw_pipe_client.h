@@ -1,6 +1,9 @@
 #pragma once
-// A real pipe client for the tests: overlapped, message read mode, and every
-// call bounded in time, so that a server fault fails a test instead of hanging it.
+// A raw pipe client for the tests: what a well-behaved client never does
+// (bytes of any kind, half messages, leaving early) on real pipes, overlapped,
+// in message read mode, and every call bounded in time, so that a server fault
+// fails a test instead of hanging it. Tests that need a well-behaved client
+// use the client library (client/helper_client.h).
 
 #include <windows.h>
 
@@ -39,9 +42,6 @@ struct ClientIo {
 [[nodiscard]] std::wstring roundTrip(HANDLE client, std::wstring_view text);
 
 [[nodiscard]] std::wstring asText(const std::vector<char>& bytes);
-
-// Whether the named pipe exists right now (busy or free).
-[[nodiscard]] bool pipeExists(const wchar_t* pipeName);
 
 // True when the server ended the connection: a read fails with broken pipe
 // or not connected.

@@ -1,5 +1,5 @@
 // The query tool's command line: what each malformed one is rejected for, and
-// the request a good one sends; the reply text it reads back.
+// the request a good one sends.
 #include "tools/query_text.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +35,9 @@ TEST(QueryArguments, MalformedCommandLinesAreRejectedForTheirOwnFault) {
         {{u"--raw"}, u"--raw takes exactly one text"},
         {{u"--raw", u"one", u"two"}, u"--raw takes exactly one text"},
         {{u"--raw", u"one", u"--raw", u"two"}, u"--raw takes exactly one text"},
+        {{u"--pipe"}, u"--pipe takes exactly one pipe name"},
+        {{u"--pipe", u"", u"1234", u"800,600,Main"}, u"--pipe takes exactly one pipe name"},
+        {{u"--pipe", u"a", u"--pipe", u"b", u"1234", u"800,600,Main"}, u"--pipe takes exactly one pipe name"},
         {{u"--frobnicate", u"1234", u"800,600,Main"}, u"unknown option --frobnicate"},
         {{u"abc", u"800,600,Main"}, u"the process id must be a decimal number below 2^32, not \"abc\""},
         {{u"-5", u"800,600,Main"}, u"the process id must be a decimal number below 2^32, not \"-5\""},
@@ -91,52 +94,12 @@ TEST(QueryArguments, GoodCommandLinesGiveTheRequestToSend) {
         EXPECT_EQ(command.help, c.help);
         EXPECT_EQ(command.explain, c.explain);
         EXPECT_EQ(narrow(command.request), narrow(c.request));
+        EXPECT_EQ(narrow(command.pipeName), "") << "the helper's own pipe unless --pipe names another";
     }
-}
-
-std::vector<uint8_t> utf16Bytes(std::u16string_view text) {
-    std::vector<uint8_t> bytes;
-    for (const char16_t unit : text) {
-        bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<uint8_t>(unit >> 8));
-    }
-    return bytes;
-}
-
-TEST(QueryReply, OnlyANulEndedDecimalInRangeIsRead) {
-    using namespace std::string_literals;
-    const struct {
-        std::u16string text;
-        bool read;
-        int32_t value;
-    } cases[] = {
-        {u"0\0"s, true, 0},
-        {u"658220\0"s, true, 658220},
-        {u"-2\0"s, true, -2},
-        {u"2147483647\0"s, true, INT32_MAX},
-        {u"-2147483648\0"s, true, INT32_MIN},
-        {u"2147483648\0"s, false, 0},
-        {u"-2147483649\0"s, false, 0},
-        {u"99999999999999999999\0"s, false, 0},
-        {u"12"s, false, 0},
-        {u"12a\0"s, false, 0},
-        {u"-\0"s, false, 0},
-        {u"+1\0"s, false, 0},
-        {u"\0"s, false, 0},
-        {u"1\0\0"s, false, 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(narrow(c.text));
-        int32_t value = 0;
-        EXPECT_EQ(parseReply(utf16Bytes(c.text), value), c.read);
-        if (c.read) {
-            EXPECT_EQ(value, c.value);
-        }
-    }
-    int32_t value = 0;
-    std::vector<uint8_t> odd = utf16Bytes(u"12\0"s);
-    odd.pop_back();
-    EXPECT_FALSE(parseReply(odd, value)) << "an odd byte count is no UTF-16 text";
+    QueryCommand command;
+    EXPECT_EQ(narrow(readQueryArguments({u"--pipe", u"\\\\.\\pipe\\other", u"1234", u"1,1,A"}, command)), "");
+    EXPECT_EQ(narrow(command.pipeName), "\\\\.\\pipe\\other");
+    EXPECT_EQ(narrow(command.request), "GetClosestWin 1234 1,1,A");
 }
 
 }  // namespace

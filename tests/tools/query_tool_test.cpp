@@ -7,14 +7,14 @@
 
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "app/test_pipe_name.h"
 #include "fixtures/window_farm_client.h"
-#include "tests/support/pipe_client.h"
-#include "tests/tools/fake_helper_pipe.h"
+#include "tests/support/raw_pipe_client.h"
+#include "tests/support/fake_helper_pipe.h"
 #include "tests/tools/tool_run.h"
-#include "tools/helper_query_client.h"
+#include "client/helper_client.h"
 
 namespace {
 
@@ -24,14 +24,20 @@ std::u16string withNul(std::u16string_view text) { return std::u16string(text) +
 
 std::wstring decimal(HWND window) { return std::to_wstring(replyValueOf(window)); }
 
+// The tool's arguments for asking the fake helper on the tests' pipe name.
+std::vector<std::wstring> onTestPipe(std::vector<std::wstring> arguments) {
+    arguments.insert(arguments.begin(), {L"--pipe", testHelperPipeName});
+    return arguments;
+}
+
 // The fake helper's pipe is served by this test process.
 std::string servedByThisProcess() {
     return "  served by process " + std::to_string(GetCurrentProcessId()) + " (query_tool_test.exe)\n";
 }
 
 TEST(QueryTool, NoHelperServingExitsWithTwo) {
-    ASSERT_FALSE(pipeExists(helperPipeName)) << "another server holds the helper's pipe name";
-    const ToolOutcome outcome = runQueryTool({L"1234", L"800,600,Main"});
+    ASSERT_FALSE(pipeExists(testHelperPipeName)) << "another server holds the helper's pipe name";
+    const ToolOutcome outcome = runQueryTool(onTestPipe({L"1234", L"800,600,Main"}));
     EXPECT_EQ(outcome.exitCode, 2u);
     EXPECT_EQ(outcome.out, "");
     EXPECT_NE(outcome.err.find("no helper is serving"), std::string::npos) << outcome.err;
@@ -41,11 +47,11 @@ TEST(QueryTool, PipeThatStaysBusyForTheDefaultTimeOutExitsWithThree) {
     FakeHelperPipe server;
     // This client holds the one instance for the whole run.
     UniqueHandle holder = adoptHandle(
-        CreateFileW(helperPipeName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        CreateFileW(testHelperPipeName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(holder) << GetLastError();
     ASSERT_TRUE(server.clientConnected());
 
-    const ToolOutcome outcome = runQueryTool({L"1234", L"800,600,Main"});
+    const ToolOutcome outcome = runQueryTool(onTestPipe({L"1234", L"800,600,Main"}));
     EXPECT_EQ(outcome.exitCode, 3u) << outcome.err;
     EXPECT_NE(outcome.err.find("busy"), std::string::npos) << outcome.err;
     EXPECT_GE(outcome.took.count(), 4500) << "the tool waits the pipe's default time-out of 5000 ms";
@@ -54,9 +60,9 @@ TEST(QueryTool, PipeThatStaysBusyForTheDefaultTimeOutExitsWithThree) {
 TEST(QueryTool, BusyPipeThatFreesUpWithinTheWaitIsServed) {
     FakeHelperPipe server;
     UniqueHandle holder = adoptHandle(
-        CreateFileW(helperPipeName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        CreateFileW(testHelperPipeName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(holder) << GetLastError();
-    ToolRun run(queryTool, {L"1234", L"800,600,Main"});
+    ToolRun run(queryTool, onTestPipe({L"1234", L"800,600,Main"}));
     Sleep(1500);  // the tool is waiting for the pipe by now
     holder.reset();
     server.listenAgain();
@@ -87,7 +93,7 @@ TEST(QueryTool, ReportsWhatTheServerDoesWithTheRequest) {
     for (const ServerCase& c : cases) {
         SCOPED_TRACE(c.name);
         FakeHelperPipe server;
-        ToolRun run(queryTool, {L"1234", L"800,600,Main"});
+        ToolRun run(queryTool, onTestPipe({L"1234", L"800,600,Main"}));
         EXPECT_EQ(server.receive(), withNul(u"GetClosestWin 1234 800,600,Main"));
         if (c.reply) {
             server.reply(*c.reply);
@@ -105,7 +111,7 @@ TEST(QueryTool, RawSendsTheTextAsGiven) {
     const std::wstring texts[] = {L"  getclosestwin\t+42 1,2,A B  x", L"--help", L""};
     for (const std::wstring& text : texts) {
         FakeHelperPipe server;
-        ToolRun run(queryTool, {L"--raw", text});
+        ToolRun run(queryTool, onTestPipe({L"--raw", text}));
         EXPECT_EQ(server.receive(), withNul(std::u16string(text.begin(), text.end())));
         server.reply(u"0\0"s);
         const ToolOutcome outcome = run.finish();
@@ -119,7 +125,7 @@ TEST(QueryTool, ExplainPrintsTheChosenWindowAsThisProcessSeesIt) {
                      {.name = "panel", .parent = "main", .clientWidth = 300, .clientHeight = 200}});
     const std::wstring processId = std::to_wstring(farm.processId());
     FakeHelperPipe server;
-    ToolRun run(queryTool, {L"--explain", processId, L"640,480,Main|Doc"});
+    ToolRun run(queryTool, onTestPipe({L"--explain", processId, L"640,480,Main|Doc"}));
     EXPECT_EQ(server.receive(), withNul(u"GetClosestWin " + std::u16string(processId.begin(), processId.end()) +
                                         u" 640,480,Main|Doc"));
     const std::wstring handle = decimal(farm.window("main"));
@@ -137,7 +143,7 @@ TEST(QueryTool, ExplainPrintsTheChosenWindowAsThisProcessSeesIt) {
 
 TEST(QueryTool, ExplainOfNoWindowSaysSo) {
     FakeHelperPipe server;
-    ToolRun run(queryTool, {L"1234", L"800,600,Main", L"--explain"});
+    ToolRun run(queryTool, onTestPipe({L"1234", L"800,600,Main", L"--explain"}));
     EXPECT_FALSE(server.receive().empty());
     server.reply(u"0\0"s);
     const ToolOutcome outcome = run.finish();
@@ -159,7 +165,7 @@ TEST(QueryTool, MalformedArgumentsExitWithOneAndSendNothing) {
     FakeHelperPipe server;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.complaint);
-        const ToolOutcome outcome = runQueryTool(c.arguments);
+        const ToolOutcome outcome = runQueryTool(c.arguments.empty() ? c.arguments : onTestPipe(c.arguments));
         EXPECT_EQ(outcome.exitCode, 1u);
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(outcome.err.rfind(c.complaint, 0), 0u) << outcome.err;
@@ -167,40 +173,11 @@ TEST(QueryTool, MalformedArgumentsExitWithOneAndSendNothing) {
     EXPECT_FALSE(server.clientConnected()) << "a malformed command line must not reach the pipe";
 }
 
-// A client that started the helper itself knows its process id and talks to
-// no other server; GetNamedPipeServerProcessId names the server under Wine too.
-// (The identification-only level that the client allows cannot be checked
-// here: Wine's server side reports SecurityImpersonation whatever the client
-// asked for.)
-TEST(QueryClient, TalksOnlyToTheServerItExpects) {
-    FakeHelperPipe server;
-    {
-        PipeClient client;
-        ASSERT_TRUE(client.connected()) << describe(client.error());
-        EXPECT_EQ(client.serverProcessId(), GetCurrentProcessId());
-        EXPECT_FALSE(client.expectServer(GetCurrentProcessId() + 4));
-        EXPECT_EQ(client.error(), PipeClientError::WrongServer);
-        EXPECT_FALSE(client.connected()) << "it hangs up before sending anything";
-        int32_t value = 0;
-        EXPECT_FALSE(client.request(u"GetClosestWin 1 1,1,A", value));
-    }
-    server.listenAgain();
-    PipeClient client;
-    ASSERT_TRUE(client.expectServer(GetCurrentProcessId())) << describe(client.error());
-    int32_t value = 0;
-    std::thread answer([&] {
-        EXPECT_EQ(server.receive(), withNul(u"GetClosestWin 1 1,1,A"));
-        server.reply(u"9\0"s);
-    });
-    EXPECT_TRUE(client.request(u"GetClosestWin 1 1,1,A", value)) << describe(client.error());
-    answer.join();
-    EXPECT_EQ(value, 9);
-}
-
 TEST(QueryTool, HelpDocumentsTheCommandAndItsExitCodes) {
     const ToolOutcome outcome = runQueryTool({L"--help"});
     EXPECT_EQ(outcome.exitCode, 0u);
-    for (const char* part : {"usage: hookhelper-query [--explain] <process id> <width>,<height>,<title>", "--raw TEXT",
+    for (const char* part : {"usage: hookhelper-query [--explain] [--pipe NAME] <process id> <width>,<height>,<title>",
+                             "--raw TEXT", "--pipe NAME",
                              "--explain", "5000 ms", "2 no helper serving", "3 pipe busy", "4 connection broken"}) {
         EXPECT_NE(outcome.out.find(part), std::string::npos) << part;
     }

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "tools/child_process.h"
+#include "platform/child_process.h"
 
 namespace {
 
