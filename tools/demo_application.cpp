@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "tools/child_process.h"
+#include "platform/child_process.h"
 #include "tools/console_text.h"
 #include "tools/demo_queries.h"
 #include "tools/demo_windows.h"
-#include "tools/helper_query_client.h"
+#include "client/helper_client.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ DWORD WINAPI applicationWork(void* context) {
 
 }  // namespace
 
-int runDemoApplication() {
+int runDemoApplication(bool stay) {
     // The thread's message queue must exist before the worker posts to it.
     MSG message;
     PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
@@ -90,7 +90,7 @@ int runDemoApplication() {
     ApplicationWork work{GetCurrentThreadId(), &windows};
     UniqueHandle worker(CreateThread(nullptr, 0, applicationWork, &work, 0, nullptr));
     if (!worker) return 1;
-    SetTimer(nullptr, 0, lifetimeLimitMs, nullptr);
+    if (!stay) SetTimer(nullptr, 0, lifetimeLimitMs, nullptr);
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         if (message.hwnd == nullptr && message.message == WM_TIMER) break;
         TranslateMessage(&message);

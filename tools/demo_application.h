@@ -7,8 +7,8 @@
 //
 // Standard output carries what it prints, plus two lines for the demo driver:
 // "@helper <process id>" once the helper is started, "@done" when the queries
-// are through. It ends when standard input says "quit" or ends, and in any case
-// within 40 s.
+// are through. It ends when standard input says "quit" or ends, and unless it
+// is to `stay` (for a user asking its helper by hand), within 40 s in any case.
 
 // Runs the sample application; the exit code is 0 when every query was answered.
-int runDemoApplication();
+int runDemoApplication(bool stay);

@@ -8,7 +8,7 @@
 
 #include "fixtures/stand_in_hook.h"
 #include "platform/unique_handle.h"
-#include "tools/child_process.h"
+#include "platform/child_process.h"
 #include "tools/console_text.h"
 
 namespace {
@@ -21,22 +21,25 @@ constexpr ULONGLONG drainLimitMs = 3000;
 
 struct Application {
     UniqueHandle process;
+    DWORD id = 0;
     UniqueHandle input;   // closing it tells the application to end
     std::optional<LineReader> output;
 };
 
-bool startApplication(Application& application) {
+bool startApplication(Application& application, bool stay) {
     ChildPipes pipes;
     if (!makeChildPipes(pipes)) return false;
     application.input = std::move(pipes.input);
     application.output.emplace(std::move(pipes.output));
     wchar_t self[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    application.process = startProcess(self, {L"--app"},
-                                       {.standardInput = pipes.childInput.get(),
-                                        .standardOutput = pipes.childOutput.get(),
-                                        .standardError = GetStdHandle(STD_ERROR_HANDLE)})
-                              .process;
+    ChildProcess started = startProcess(self, stay ? std::vector<std::wstring>{L"--app", L"--stay"}
+                                                   : std::vector<std::wstring>{L"--app"},
+                                        {.standardInput = pipes.childInput.get(),
+                                         .standardOutput = pipes.childOutput.get(),
+                                         .standardError = GetStdHandle(STD_ERROR_HANDLE)});
+    application.process = std::move(started.process);
+    application.id = started.id;
     return static_cast<bool>(application.process);
 }
 
@@ -68,6 +71,21 @@ bool relayQueries(LineReader& output, UniqueHandle& helper) {
     return false;
 }
 
+// Keeps the application and its helper running, and says how to ask the
+// helper, until a line or the end of input comes on standard input.
+void waitWhileTheUserAsks(DWORD applicationId, std::wstring queryCommand) {
+    if (queryCommand.empty()) queryCommand = L"\"" + programFolder() + L"\\hookhelper-query.exe\"";
+    const std::wstring id = std::to_wstring(applicationId);
+    writeOut(L"\nThe application (process " + id + L") and its helper keep running. Ask the helper yourself,\n"
+             L"from another terminal (any size and title; the reply names the best-fitting window):\n\n  " +
+             queryCommand + L" --explain " + id + L" 800,600,DemoMain\n\n"
+             L"Press Enter here to end the application; the helper then unhooks and exits.\n");
+    char unit = 0;
+    DWORD read = 0;
+    while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), &unit, 1, &read, nullptr) && read == 1 && unit != '\n') {
+    }
+}
+
 bool recordShowsHookLifetime(const std::vector<std::string>& record) {
     bool setHook = false;
     bool unsetHook = false;
@@ -80,7 +98,7 @@ bool recordShowsHookLifetime(const std::vector<std::string>& record) {
 
 }  // namespace
 
-int runDemoDriver() {
+int runDemoDriver(const DemoOptions& options) {
     const std::wstring folder = programFolder();
     const std::wstring logPath = folder + L"\\" + standInRecordName;
     for (const wchar_t* needed : {L"hookhelper_x64.exe", L"vandrelhook_x64.dll"}) {
@@ -94,12 +112,13 @@ int runDemoDriver() {
              L"hook library vandrelhook_x64.dll (which only records its calls), all in\n  " + folder + L"\n");
 
     Application application;
-    if (!startApplication(application)) {
+    if (!startApplication(application, options.stay)) {
         writeError(L"hookhelper-demo: cannot start the sample application\n");
         return 1;
     }
     UniqueHandle helper;
     const bool answered = relayQueries(*application.output, helper);
+    if (answered && options.stay) waitWhileTheUserAsks(application.id, options.queryCommand);
 
     application.input.reset();  // "quit": the application closes its windows and ends
     const std::optional<DWORD> applicationCode = exitCodeAfter(application.process.get(), applicationEndMs);
