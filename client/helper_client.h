@@ -5,8 +5,9 @@
 //
 // An application that started the helper asks it like this:
 //
-//     const ClosestWindowAnswer answer =
-//         askClosestWindow(GetCurrentProcessId(), L"800,600,Untitled", {.helperProcessId = helper.dwProcessId});
+//     HelperQueryOptions options;
+//     options.helperProcessId = helper.dwProcessId;  // from CreateProcessW
+//     const ClosestWindowAnswer answer = askClosestWindow(GetCurrentProcessId(), L"800,600,Untitled", options);
 //     if (answer.answered()) use(answer.window);  // null: the helper found no window
 //     else report(describe(answer.error), answer.systemError);
 //
