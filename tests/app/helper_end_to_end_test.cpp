@@ -17,6 +17,7 @@
 #include "tests/support/helper_run.h"
 #include "tests/support/message_box.h"
 #include "tests/support/pipe_client.h"
+#include "tests/support/served_name.h"
 #include "tools/helper_query_client.h"
 
 namespace {
@@ -257,18 +258,20 @@ TEST(HelperLife, UnhooksWhenTheWatchedProcessEndsEvenUnderABusyClient) {
     EXPECT_EQ(run.hookRecord(), (Record{attachLine(run), setHookLine(run), "UnsetHook", "detach"}));
 }
 
+// Windows refuses the served name with 5, Wine with 231 (see isServedNameRefusal):
+// the helper reports the code the system gave.
 TEST(HelperLife, PipeAlreadyServedIsReportedToTheDebuggerAndUnhooks) {
-    UniqueHandle occupant = adoptHandle(CreateNamedPipeW(helperPipeName, PIPE_ACCESS_DUPLEX,
-                                                         PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
-                                                         1, 8192, 8192, 5000, nullptr));
-    ASSERT_TRUE(occupant);
+    const UniqueHandle occupant = occupyPipeName(helperPipeName);
+    ASSERT_TRUE(occupant) << GetLastError();
+    const DWORD refusal = refusalOfAServedName(helperPipeName);
+    ASSERT_TRUE(isServedNameRefusal(refusal)) << "the system answered " << refusal;
     DebugOutputListener debugOutput;
     ASSERT_TRUE(debugOutput.listening());
     WindowFarm farm(basicScene());
     HelperRun run;
     run.start({std::to_wstring(farm.processId())});
     const std::string message = debugOutput.next(run.processId(), 20000);
-    EXPECT_EQ(message, "CreateNamedPipe failed with 231.");
+    EXPECT_EQ(message, "CreateNamedPipe failed with " + std::to_string(refusal) + ".");
     EXPECT_EQ(run.waitForExit(), 0u);
     EXPECT_EQ(run.hookRecord(), (Record{attachLine(run), setHookLine(run), "UnsetHook", "detach"}));
 }
