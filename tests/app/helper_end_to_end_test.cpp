@@ -17,6 +17,7 @@
 #include "tests/support/helper_run.h"
 #include "tests/support/message_box.h"
 #include "tests/support/pipe_client.h"
+#include "tests/support/runner_session.h"
 #include "tests/support/served_name.h"
 #include "tools/helper_query_client.h"
 
@@ -77,6 +78,7 @@ std::vector<MessageBoxSeen> waitForMessageBoxes(const HelperRun& run) {
 // Without a hook library in its own folder the helper shows one message box
 // and ends with 1, also when the current directory holds one.
 TEST(HelperHookLibrary, MissingLibraryShowsOneMessageBoxThenEndsWithOne) {
+    if (!hasInteractiveDesktop()) GTEST_SKIP() << noInteractiveDesktop;
     for (const bool libraryInCurrentDirectory : {false, true}) {
         SCOPED_TRACE(libraryInCurrentDirectory ? "a library planted in the current directory" : "no library");
         HelperRun planted;  // a folder that holds a hook library, used as current directory in one row

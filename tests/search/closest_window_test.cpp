@@ -18,6 +18,7 @@
 #include "search/closest_window.h"
 #include "search/process_path.h"
 #include "tests/search/process_path_support.h"
+#include "tests/support/runner_session.h"
 
 namespace {
 
@@ -341,6 +342,7 @@ TEST(ClosestWindow, DescendantOfAnotherProcessUsesItsOwnProcessPath) {
 // appear once per visible window of that process, and nothing for the
 // searched process, whose lookup prints nothing.
 TEST(ClosestWindow, DiagnosticLinesAppearForEveryWindowOfTheirProcess) {
+    if (holdsEnabledDebugPrivilege()) GTEST_SKIP() << debugPrivilegeEnabled;
     WindowFarm searched({{.name = "frame", .title = L"Frame", .clientWidth = 800, .clientHeight = 600},
                          {.name = "own", .parent = "frame", .title = L"Own", .clientWidth = 50, .clientHeight = 50}});
     const std::string frame = windowOfAnotherProcess(searched.window("frame"));
@@ -364,6 +366,7 @@ TEST(ClosestWindow, DiagnosticLinesAppearForEveryWindowOfTheirProcess) {
 // every further visible window, so that standard output is byte for byte the
 // sequence of one lookup per visible window in the order they are scored.
 TEST(ClosestWindow, UnopenableProcessIsSearchedAndPrintsItsLinesPerWindow) {
+    if (holdsEnabledDebugPrivilege()) GTEST_SKIP() << debugPrivilegeEnabled;
     const FarmScene windows = {
         titleAndLevel("wanted", 800, 600),
         {.name = "child", .parent = "wanted", .title = L"Child", .clientWidth = 50, .clientHeight = 50},
