@@ -19,6 +19,8 @@
 #include "tests/support/helper_run.h"
 #include "tests/support/message_box.h"
 #include "tests/support/raw_pipe_client.h"
+#include "tests/support/runner_session.h"
+#include "tests/support/served_name.h"
 #include "client/helper_client.h"
 
 namespace {
@@ -78,6 +80,7 @@ std::vector<MessageBoxSeen> waitForMessageBoxes(const HelperRun& run) {
 // Without a hook library in its own folder the helper shows one message box
 // and ends with 1, also when the current directory holds one.
 TEST(HelperHookLibrary, MissingLibraryShowsOneMessageBoxThenEndsWithOne) {
+    if (!hasInteractiveDesktop()) GTEST_SKIP() << noInteractiveDesktop;
     for (const bool libraryInCurrentDirectory : {false, true}) {
         SCOPED_TRACE(libraryInCurrentDirectory ? "a library planted in the current directory" : "no library");
         HelperRun planted;  // a folder that holds a hook library, used as current directory in one row
@@ -259,18 +262,20 @@ TEST(HelperLife, UnhooksWhenTheWatchedProcessEndsEvenUnderABusyClient) {
     EXPECT_EQ(run.hookRecord(), (Record{attachLine(run), setHookLine(run), "UnsetHook", "detach"}));
 }
 
+// Windows refuses the served name with 5, Wine with 231 (see isServedNameRefusal):
+// the helper reports the code the system gave.
 TEST(HelperLife, PipeAlreadyServedIsReportedToTheDebuggerAndUnhooks) {
-    UniqueHandle occupant = adoptHandle(CreateNamedPipeW(testHelperPipeName, PIPE_ACCESS_DUPLEX,
-                                                         PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
-                                                         1, 8192, 8192, 5000, nullptr));
-    ASSERT_TRUE(occupant);
+    const UniqueHandle occupant = occupyPipeName(testHelperPipeName);
+    ASSERT_TRUE(occupant) << GetLastError();
+    const DWORD refusal = refusalOfAServedName(testHelperPipeName);
+    ASSERT_TRUE(isServedNameRefusal(refusal)) << "the system answered " << refusal;
     DebugOutputListener debugOutput;
     ASSERT_TRUE(debugOutput.listening());
     WindowFarm farm(basicScene());
     HelperRun run;
     run.start({std::to_wstring(farm.processId())});
     const std::string message = debugOutput.next(run.processId(), 20000);
-    EXPECT_EQ(message, "CreateNamedPipe failed with 231.");
+    EXPECT_EQ(message, "CreateNamedPipe failed with " + std::to_string(refusal) + ".");
     EXPECT_EQ(run.waitForExit(), 0u);
     EXPECT_EQ(run.hookRecord(), (Record{attachLine(run), setHookLine(run), "UnsetHook", "detach"}));
 }

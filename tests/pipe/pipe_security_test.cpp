@@ -26,8 +26,9 @@ std::wstring daclText(PSECURITY_DESCRIPTOR descriptor) {
     return text;
 }
 
-// The DACL that only this process's user and LocalSystem pass.
-std::wstring expectedDacl() {
+// The DACL that only this process's user and LocalSystem pass, each granted
+// `rights` (SDDL: "GA" generic all, "FA" file all access).
+std::wstring expectedDacl(const wchar_t* rights = L"GA") {
     HANDLE token = nullptr;
     EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
     DWORD size = 0;
@@ -37,7 +38,8 @@ std::wstring expectedDacl() {
     CloseHandle(token);
     wchar_t* sid = nullptr;
     EXPECT_TRUE(ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid));
-    const std::wstring dacl = L"D:P(A;;GA;;;" + std::wstring(sid) + L")(A;;GA;;;SY)";
+    const std::wstring dacl =
+        L"D:P(A;;" + std::wstring(rights) + L";;;" + std::wstring(sid) + L")(A;;" + rights + L";;;SY)";
     LocalFree(sid);
     return dacl;
 }
@@ -64,7 +66,14 @@ TEST(PipeSecurity, EveryInstanceCarriesIt) {
     ASSERT_TRUE(client) << GetLastError();
     EXPECT_EQ(roundTrip(client.get(), L"dacl"), L"8:dacl");
     EXPECT_FALSE(served.stop());
-    EXPECT_EQ(seen, expectedDacl());
+    // The pipe keeps the descriptor it was given, but Windows maps generic
+    // rights to the object's specific ones when it creates the object: there
+    // GENERIC_ALL reads back as FILE_ALL_ACCESS ("FA"). Wine stores the
+    // descriptor as given and reads back GENERIC_ALL ("GA").
+    const std::wstring mapped = expectedDacl(L"FA");
+    const std::wstring asGiven = expectedDacl(L"GA");
+    EXPECT_TRUE(seen == mapped || seen == asGiven) << "seen:    " << seen << "\nWindows: " << mapped
+                                                   << "\nWine:    " << asGiven;
 }
 
 }  // namespace

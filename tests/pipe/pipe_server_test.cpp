@@ -11,6 +11,7 @@
 #include "served_pipe.h"
 #include "tests/support/handle_count.h"
 #include "tests/support/raw_pipe_client.h"
+#include "tests/support/served_name.h"
 
 namespace {
 
@@ -51,11 +52,13 @@ void expectNoHandleLeftPerRun(const Scenario& scenario, const char* what) {
 }
 
 // Without a client, the stop disconnects an instance that is still listening.
-// Windows accepts that; Wine refuses it with ERROR_PIPE_LISTENING, and the
-// server reports the refusal like any other failed disconnect.
+// Windows accepts that and run returns; Wine refuses it with
+// ERROR_PIPE_LISTENING (536) and run reports the refusal like any other failed
+// disconnect. What the stop must do holds on both: run has ended, and once the
+// server is gone so are its pipe and its handles (StopWithoutAClientEndsRun).
 void expectStoppedWithoutClient(const RunOutcome& outcome) {
     if (outcome) {
-        EXPECT_EQ(*outcome, L"DisconnectNamedPipe failed with 536.");
+        EXPECT_EQ(*outcome, L"DisconnectNamedPipe failed with " + std::to_wstring(ERROR_PIPE_LISTENING) + L".");
     }
 }
 
@@ -230,11 +233,19 @@ TEST(PipeServer, StopDropsAnIdleClientAndClosesEverything) {
 }
 
 TEST(PipeServer, StopWithoutAClientEndsRun) {
-    ServedPipe served;
-    served.start();
-    ASSERT_TRUE(waitUntilListening(served.name));
-
-    expectStoppedWithoutClient(served.stop());
+    const auto stopWithoutClient = [] {
+        std::wstring name;
+        {
+            ServedPipe served;
+            name = served.name;
+            served.start();
+            ASSERT_TRUE(waitUntilListening(served.name));
+            expectStoppedWithoutClient(served.stop());
+        }
+        EXPECT_FALSE(tryOpenClient(name));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << "the pipe is gone with the server";
+    };
+    expectNoHandleLeftPerRun(stopWithoutClient, "pipe and event are closed by the stop or the server's teardown");
 }
 
 TEST(PipeServer, OneInstanceWithAClientIsBusyForOthers) {
@@ -264,14 +275,15 @@ TEST(PipeServer, OneInstanceWithAClientIsBusyForOthers) {
 // and its error, before any client is served.
 TEST(PipeServer, FailuresOfRunNameTheCallAndTheError) {
     {
+        // Windows refuses the name with 5, Wine with 231 (see isServedNameRefusal).
         SCOPED_TRACE("the name is served already");
         ServedPipe served;
-        const UniqueHandle occupied = adoptHandle(CreateNamedPipeW(served.name.c_str(), PIPE_ACCESS_DUPLEX,
-                                                                   PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1,
-                                                                   64, 64, 0, nullptr));
+        const UniqueHandle occupied = occupyPipeName(served.name);
         ASSERT_TRUE(occupied) << GetLastError();
+        const DWORD refusal = refusalOfAServedName(served.name);
+        ASSERT_TRUE(isServedNameRefusal(refusal)) << "the system answered " << refusal;
         served.start();
-        EXPECT_EQ(served.waitForEnd(), L"CreateNamedPipe failed with 231.");
+        EXPECT_EQ(served.waitForEnd(), L"CreateNamedPipe failed with " + std::to_wstring(refusal) + L".");
         EXPECT_EQ(served.server.answered, 0);
     }
     {

@@ -19,6 +19,7 @@
 #include "tests/search/process_path_support.h"
 #include "tests/support/handle_count.h"
 #include "client/helper_client.h"
+#include "tests/support/runner_session.h"
 
 namespace {
 
@@ -100,8 +101,13 @@ TEST(AnswerRequest, ProcessThatMayNotBeOpenedGetsItsWindow) {
         FarmProcessOptions options;
     };
     const Row rows[] = {{"an ordinary process", {}}, {"a process with an empty DACL", {.deniesOpening = true}}};
+    bool refusalNotMade = false;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        if (row.options.deniesOpening && holdsEnabledDebugPrivilege()) {
+            refusalNotMade = true;
+            continue;
+        }
         WindowFarm farm({{.name = "w", .title = L"Wanted", .clientWidth = 800, .clientHeight = 600}},
                         L"window_farm.exe", row.options);
         if (row.options.deniesOpening) {
@@ -114,6 +120,7 @@ TEST(AnswerRequest, ProcessThatMayNotBeOpenedGetsItsWindow) {
         Answering answering;
         EXPECT_EQ(answering.answer(requestFor(farm.processId(), u"800,600,Wanted")), replyNaming(farm.window("w")));
     }
+    if (refusalNotMade) GTEST_SKIP() << "the row of the empty DACL: " << debugPrivilegeEnabled;
 }
 
 // Each allocation of the search fails in turn, once. Every request is answered

@@ -1,10 +1,12 @@
 // The closest-window selection on real windows in farm processes.
 //
 // Every scene is written in the order in which the search scores its windows.
-// The system lists a thread's top-level windows newest first and the children
-// of a window in the order they were made, so a scene is made group by group
-// in reverse (inScoringOrder), and each test first checks that the search will
-// really meet the windows in the order written.
+// Wine lists a thread's top-level windows newest first and the children of a
+// window in the order they were made, so a scene is made group by group in
+// reverse (inScoringOrder). Neither order is documented (EnumThreadWindows and
+// EnumChildWindows promise none), so each test first checks that the search
+// will really meet the windows in the order written, and skips, naming that
+// assumption, where the system lists them otherwise.
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -18,6 +20,8 @@
 #include "search/closest_window.h"
 #include "search/process_path.h"
 #include "tests/search/process_path_support.h"
+#include "tests/support/assumption.h"
+#include "tests/support/runner_session.h"
 
 namespace {
 
@@ -118,16 +122,23 @@ std::string nameIn(const WindowFarm& farm, const FarmScene& scene, HWND window) 
     return "a window outside the scene";
 }
 
-// Makes the windows and checks that the search will score the visible ones
-// in the order written.
-void expectScoringOrder(const WindowFarm& farm, const FarmScene& windows) {
+constexpr const char* listingOrder =
+    "a thread's top-level windows are listed newest first and a window's children in the order they were "
+    "made; the search would score the scene's windows in this order: ";
+
+// Empty when the search will score the visible windows of the scene in the
+// order written; else the order it will score them in, by their names.
+std::string orderUnlessAsWritten(const WindowFarm& farm, const FarmScene& windows) {
     std::vector<HWND> expected;
     for (const FarmWindowSpec& window : windows) {
         if (IsWindowVisible(farm.window(window.name))) expected.push_back(farm.window(window.name));
     }
     std::vector<HWND> visited = visitOrder(farm.processId());
     std::erase_if(visited, [&](HWND window) { return std::find(expected.begin(), expected.end(), window) == expected.end(); });
-    ASSERT_EQ(visited, expected) << "the scene is not scored in the order written";
+    if (visited == expected) return "";
+    std::string order;
+    for (HWND window : visited) order += (order.empty() ? "" : ", ") + nameIn(farm, windows, window);
+    return order;
 }
 
 struct SceneCase {
@@ -141,7 +152,8 @@ struct SceneCase {
 void expectChoice(const SceneCase& row) {
     SCOPED_TRACE(row.what);
     WindowFarm farm(inScoringOrder(row.windows), row.program);
-    expectScoringOrder(farm, row.windows);
+    const std::string order = orderUnlessAsWritten(farm, row.windows);
+    SKIP_UNLESS_ASSUMED(order.empty(), listingOrder << order);
     EXPECT_EQ(nameIn(farm, row.windows, closestWindow(farm.processId(), row.searchSpecification)), row.expected);
 }
 
@@ -341,6 +353,7 @@ TEST(ClosestWindow, DescendantOfAnotherProcessUsesItsOwnProcessPath) {
 // appear once per visible window of that process, and nothing for the
 // searched process, whose lookup prints nothing.
 TEST(ClosestWindow, DiagnosticLinesAppearForEveryWindowOfTheirProcess) {
+    if (holdsEnabledDebugPrivilege()) GTEST_SKIP() << debugPrivilegeEnabled;
     WindowFarm searched({{.name = "frame", .title = L"Frame", .clientWidth = 800, .clientHeight = 600},
                          {.name = "own", .parent = "frame", .title = L"Own", .clientWidth = 50, .clientHeight = 50}});
     const std::string frame = windowOfAnotherProcess(searched.window("frame"));
@@ -364,6 +377,7 @@ TEST(ClosestWindow, DiagnosticLinesAppearForEveryWindowOfTheirProcess) {
 // every further visible window, so that standard output is byte for byte the
 // sequence of one lookup per visible window in the order they are scored.
 TEST(ClosestWindow, UnopenableProcessIsSearchedAndPrintsItsLinesPerWindow) {
+    if (holdsEnabledDebugPrivilege()) GTEST_SKIP() << debugPrivilegeEnabled;
     const FarmScene windows = {
         titleAndLevel("wanted", 800, 600),
         {.name = "child", .parent = "wanted", .title = L"Child", .clientWidth = 50, .clientHeight = 50},
@@ -372,7 +386,8 @@ TEST(ClosestWindow, UnopenableProcessIsSearchedAndPrintsItsLinesPerWindow) {
         {.name = "otherChild", .parent = "other", .title = L"Other child", .clientWidth = 5, .clientHeight = 5},
     };
     WindowFarm closed(inScoringOrder(windows), plainFarm, {.deniesOpening = true});
-    expectScoringOrder(closed, windows);
+    const std::string order = orderUnlessAsWritten(closed, windows);
+    SKIP_UNLESS_ASSUMED(order.empty(), listingOrder << order);
 
     std::string uncached;
     for (HWND window : visitOrder(closed.processId())) {

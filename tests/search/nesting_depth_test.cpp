@@ -10,6 +10,7 @@
 #include "fixtures/window_farm_client.h"
 #include "search/nesting_depth.h"
 #include "search/virtual_screen.h"
+#include "tests/support/assumption.h"
 
 namespace {
 
@@ -182,7 +183,10 @@ TEST(NestingDepth, OwnedPopupClimbsToItsOwner) {
 
 // Width times height is taken in 32 bits and compared unsigned: a parent of
 // 65536 × 65536 has area 0, one of 65536 × 65537 area 65536, one of
-// 65536 × 40000 an area above 2^31.
+// 65536 × 40000 an area above 2^31. The scene needs child windows with client
+// areas of those sizes. Wine makes them as asked; Microsoft's documents
+// neither promise nor forbid a child window this large, so the sizes are
+// checked first.
 TEST(NestingDepth, AreasWrapAt32BitsAndCompareUnsigned) {
     WindowFarm farm({
         {.name = "main", .clientWidth = 800, .clientHeight = 600},
@@ -194,10 +198,18 @@ TEST(NestingDepth, AreasWrapAt32BitsAndCompareUnsigned) {
         {.name = "highBit", .parent = "main", .clientWidth = 65536, .clientHeight = 40000, .x = 0, .y = 0},
         {.name = "inHighBit", .parent = "highBit", .clientWidth = 100, .clientHeight = 100},
     });
-    for (const char* huge : {"wrapsToZero", "wrapsSmall", "highBit"}) {
+    struct Huge {
+        const char* window;
+        LONG width, height;
+    };
+    for (const Huge& huge : {Huge{"wrapsToZero", 65536, 65536}, Huge{"wrapsSmall", 65536, 65537},
+                             Huge{"highBit", 65536, 40000}}) {
         RECT client{};
-        GetClientRect(farm.window(huge), &client);
-        ASSERT_EQ(client.right, 65536) << huge;
+        ASSERT_TRUE(GetClientRect(farm.window(huge.window), &client)) << GetLastError();
+        SKIP_UNLESS_ASSUMED(client.right == huge.width && client.bottom == huge.height,
+                            "a child window's client area is made as large as asked; "
+                                << huge.window << " was asked for " << huge.width << " x " << huge.height
+                                << " and is " << client.right << " x " << client.bottom);
     }
     expectDepths(farm, {
                            {"inWrapsToZero", 0},

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "search/process_path.h"
 #include "tests/search/process_path_support.h"
 #include "tests/support/handle_count.h"
+#include "tests/support/runner_session.h"
 
 namespace {
 
@@ -83,12 +85,17 @@ private:
     std::vector<std::wstring> files_;
 };
 
-// The 8.3 form of an existing path (Wine's look like "C:\PROG~FBU").
-std::wstring shortForm(const std::wstring& path) {
+// The 8.3 form of an existing path (Wine's look like "C:\PROG~FBU"), or
+// nothing when the path has none below MAX_PATH units: many volumes make no
+// 8.3 names (NTFS can turn them off per volume, ReFS has none), and then
+// GetShortPathNameW gives the long name back. Wine always makes them.
+std::optional<std::wstring> shortForm(const std::wstring& path) {
     wchar_t buffer[1024] = {};
     const DWORD length = GetShortPathNameW((L"\\\\?\\" + path).c_str(), buffer, 1024);
     std::wstring form(buffer, length);
-    return form.rfind(L"\\\\?\\", 0) == 0 ? form.substr(4) : form;
+    if (form.rfind(L"\\\\?\\", 0) == 0) form.erase(0, 4);
+    if (length == 0 || form == path || form.size() >= MAX_PATH) return std::nullopt;
+    return form;
 }
 
 TEST(ProcessPath, FarmProcessAndItsVpnuiCopy) {
@@ -144,6 +151,7 @@ TEST(ProcessPath, WindowWithoutProcessIsLookedUpAsProcessZero) {
 }
 
 TEST(ProcessPath, ProcessThatCannotBeOpenedPrintsBothOpenFailures) {
+    if (holdsEnabledDebugPrivilege()) GTEST_SKIP() << debugPrivilegeEnabled;
     WindowFarm farm({{.name = "w"}}, L"window_farm.exe", {.deniesOpening = true});
     const HANDLE limited = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, farm.processId());
     const DWORD limitedError = GetLastError();
@@ -191,42 +199,62 @@ TEST(ProcessPath, ModuleNameThatFillsItsBufferIsNotTaken) {
     }
 }
 
-TEST(ProcessPath, LongForm) {
+struct LongFormCase {
+    const char* what;
+    std::wstring path;
+    std::wstring longForm;
+    std::string printed;
+};
+
+void expectLongForm(const LongFormCase& c) {
+    const auto [longForm, printed] = capturingStdout([&] { return getLongPath(u16(c.path)); });
+    EXPECT_EQ(wide(longForm), c.longForm) << c.what;
+    EXPECT_EQ(printed, c.printed) << c.what;
+}
+
+TEST(ProcessPath, LongFormOfLongAndMissingPaths) {
+    const std::wstring missing = programFolder() + L"\\no_such_program.exe";
+    const LongFormCase cases[] = {
+        {"empty", L"", L"", ""},
+        {"long already", farmProgram(), farmProgram(), ""},
+        {"missing", missing, missing, diagnosticLine("GetLongPathName failed (%d)\n", ERROR_FILE_NOT_FOUND)},
+    };
+    for (const LongFormCase& c : cases) expectLongForm(c);
+}
+
+// Short names given by the system are turned back into the long form, which
+// must fit the 260-unit buffer. A row whose file has no 8.3 name here is
+// skipped with a note: there is no short form to turn back.
+TEST(ProcessPath, LongFormOfShortNames) {
     DeepFolder folder;
     const std::wstring fits = folder.pathOfLength(259, L".txt");
     const std::wstring tooLong = folder.pathOfLength(260, L".txt");
     const std::wstring farTooLong = folder.pathOfLength(300, L".txt");
     for (const std::wstring& path : {fits, tooLong, farTooLong}) folder.makeFile(path);
-    const std::wstring shortFarm = shortForm(farmProgram());
-    const std::wstring shortFits = shortForm(fits);
-    const std::wstring shortTooLong = shortForm(tooLong);
-    const std::wstring shortFarTooLong = shortForm(farTooLong);
-    for (const std::wstring& form : {shortFarm, shortFits, shortTooLong, shortFarTooLong}) {
-        ASSERT_NE(form.find(L'~'), std::wstring::npos) << "no short form: " << std::string(form.begin(), form.end());
-    }
-    const std::wstring missing = programFolder() + L"\\no_such_program.exe";
     const std::string tooLongLine = diagnosticLine("GetLongPathName failed (%d)\n", ERROR_INSUFFICIENT_BUFFER);
 
-    struct Case {
+    struct Row {
         const char* what;
-        std::wstring path;
-        std::wstring longForm;
-        std::string printed;
+        std::wstring longPath;
+        bool fitsTheBuffer;  // whether the long form fits in 260 units
     };
-    const Case cases[] = {
-        {"empty", L"", L"", ""},
-        {"long already", farmProgram(), farmProgram(), ""},
-        {"short components", shortFarm, farmProgram(), ""},
-        {"long form of 259 units", shortFits, fits, ""},
-        {"long form of 260 units", shortTooLong, shortTooLong, tooLongLine},
-        {"long form of 300 units", shortFarTooLong, shortFarTooLong, tooLongLine},
-        {"missing", missing, missing, diagnosticLine("GetLongPathName failed (%d)\n", ERROR_FILE_NOT_FOUND)},
+    const Row rows[] = {
+        {"short components", farmProgram(), true},
+        {"long form of 259 units", fits, true},
+        {"long form of 260 units", tooLong, false},
+        {"long form of 300 units", farTooLong, false},
     };
-    for (const Case& c : cases) {
-        const auto [longForm, printed] = capturingStdout([&] { return getLongPath(u16(c.path)); });
-        EXPECT_EQ(wide(longForm), c.longForm) << c.what;
-        EXPECT_EQ(printed, c.printed) << c.what;
+    std::string skipped;
+    for (const Row& row : rows) {
+        const std::optional<std::wstring> form = shortForm(row.longPath);
+        if (!form) {
+            skipped += std::string(skipped.empty() ? "" : ", ") + row.what;
+            continue;
+        }
+        expectLongForm({row.what, *form, row.fitsTheBuffer ? row.longPath : *form,
+                        row.fitsTheBuffer ? "" : tooLongLine});
     }
+    if (!skipped.empty()) GTEST_SKIP() << "no 8.3 name on this volume for: " << skipped;
 }
 
 TEST(ProcessPath, EveryProcessHandleIsClosed) {

@@ -39,12 +39,24 @@ constexpr DWORD holdMs = 1500;
 constexpr int waitersBehindHolder = 3;
 constexpr unsigned seed = 20240508;
 
-// Margins: over the storm's thousands of requests a leak of one handle per
-// 100 requests, or of one small heap block per request (under Wine 5000 blocks
-// of 24 bytes add 280 KiB of anonymous memory), goes far beyond them. Under
-// Wine PagefileUsage counts the anonymous pages touched, PrivateUsage reads 0.
+// Margins: over the storm's 5000 and more requests a leak of one handle per
+// 100 requests, or of one small heap block per request, goes beyond them on
+// Windows and under Wine alike.
+// - Handles are counted exactly on both (tests/support/handle_count.h).
+// - Private memory is the commit charge. Windows reports it as PrivateUsage
+//   and, since Windows 8, as PagefileUsage too (Windows 7 leaves PagefileUsage
+//   0); Wine reads PrivateUsage as 0 and counts the anonymous pages touched in
+//   PagefileUsage. The larger of the two is the figure on every system. A
+//   leaked block of 24 bytes takes at least 32 on 64-bit Windows, whose heap
+//   blocks are 16-byte aligned (MEMORY_ALLOCATION_ALIGNMENT): 5000 of them
+//   commit 156 KiB or more. Under Wine they added 280 KiB.
+// - The working set, the pages resident at the moment, counts code and mapped
+//   pages as well. On Windows the memory manager may trim it (under memory
+//   pressure) and the pages come back when touched, so its margin is wide: it
+//   is there for large leaks of any kind of memory, the commit margin for
+//   small heap blocks.
 constexpr long handleMargin = 2;
-constexpr uint64_t anonymousMemoryMargin = 128 * 1024;
+constexpr uint64_t privateMemoryMargin = 128 * 1024;
 constexpr uint64_t workingSetMargin = 512 * 1024;
 
 FarmScene soakScene() {
@@ -319,6 +331,9 @@ ProcessUsage settledUsage(DWORD processId) {
     return measureProcessUsage(processId);
 }
 
+// The commit charge as this system reports it (see the margins).
+uint64_t committedBytes(const ProcessUsage& usage) { return (std::max)(usage.privateBytes, usage.pagefileBytes); }
+
 int64_t growth(uint64_t before, uint64_t after) { return static_cast<int64_t>(after) - static_cast<int64_t>(before); }
 
 TEST(HelperSoak, ServesEveryRequestThroughAStormOfAbusiveClientsAndLeaksNothing) {
@@ -372,9 +387,8 @@ TEST(HelperSoak, ServesEveryRequestThroughAStormOfAbusiveClientsAndLeaksNothing)
 
     EXPECT_GE(tally.requestsAnswered() - warmUpAnswered, 5000);
     EXPECT_LE(std::abs(after.handles - before.handles), handleMargin);
-    EXPECT_GT(before.privateBytes + before.pagefileBytes, 0u) << "the memory figures must be readable";
-    EXPECT_LT(growth(before.privateBytes, after.privateBytes), static_cast<int64_t>(anonymousMemoryMargin));
-    EXPECT_LT(growth(before.pagefileBytes, after.pagefileBytes), static_cast<int64_t>(anonymousMemoryMargin));
+    EXPECT_GT(committedBytes(before), 0u) << "the memory figures must be readable";
+    EXPECT_LT(growth(committedBytes(before), committedBytes(after)), static_cast<int64_t>(privateMemoryMargin));
     EXPECT_LT(growth(before.workingSetBytes, after.workingSetBytes), static_cast<int64_t>(workingSetMargin));
 
     ASSERT_TRUE(helperAlive());

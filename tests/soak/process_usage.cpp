@@ -19,7 +19,7 @@ ProcessUsage measureProcessUsage(DWORD processId) {
     }
     ProcessUsage usage;
     usage.handles = countProcessHandles(processId);
-    if (usage.handles < 0) throw std::runtime_error("the system handle table cannot be read");
+    if (usage.handles < 0) throw std::runtime_error("the handles of the process cannot be counted");
     usage.privateBytes = counters.PrivateUsage;
     usage.pagefileBytes = counters.PagefileUsage;
     usage.workingSetBytes = counters.WorkingSetSize;

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 struct ProcessUsage {
-    long handles = -1;            // entries of the process in the system handle table
+    long handles = -1;            // open handles (see tests/support/handle_count.h)
     uint64_t privateBytes = 0;    // PrivateUsage
     uint64_t pagefileBytes = 0;   // PagefileUsage
     uint64_t workingSetBytes = 0; // WorkingSetSize

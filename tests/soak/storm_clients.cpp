@@ -22,12 +22,23 @@ ClientOutcome failed(ClientOutcome outcome, std::string what) {
     return outcome;
 }
 
-// A raw connection, waiting for a busy pipe; null, with the outcome's failure
-// set, when none came about.
+// A raw connection, waiting for a busy pipe in line with the other clients
+// (WaitNamedPipe): a client that only polled lost the freed instance to the
+// waiting ones every time and, with two other threads busy, could go unserved
+// for a minute. Null, with the outcome's failure set, when none came about.
 UniqueHandle connectRaw(ClientOutcome& outcome) {
-    UniqueHandle client = openClient(testHelperPipeName, connectTimeoutMs);
-    if (!client) outcome.failure = "connect failed (" + std::to_string(GetLastError()) + ")";
-    return client;
+    const ULONGLONG deadline = GetTickCount64() + connectTimeoutMs;
+    for (;;) {
+        UniqueHandle client = tryOpenClient(testHelperPipeName);
+        const DWORD error = client ? ERROR_SUCCESS : GetLastError();
+        if (client) return client;
+        if ((error != ERROR_PIPE_BUSY && error != ERROR_FILE_NOT_FOUND) || GetTickCount64() >= deadline) {
+            outcome.failure = "connect failed (" + std::to_string(error) + ")";
+            return client;
+        }
+        // Fails at once while no instance of the name exists; then try again shortly.
+        if (!WaitNamedPipeW(testHelperPipeName, NMPWAIT_USE_DEFAULT_WAIT)) Sleep(5);
+    }
 }
 
 ClientIo writeBytes(const UniqueHandle& client, const std::vector<uint8_t>& bytes) {
