@@ -31,6 +31,7 @@ constexpr const wchar_t* usage =
     L"                reads them\n"
     L"  --raw TEXT    send TEXT as the request, as given (a NUL is added)\n"
     L"  --help        this text\n"
+    L"  --version     the version of this program\n"
     L"\n"
     L"A busy pipe (another client holds its one instance) is waited for up to the\n"
     L"pipe's default time-out of 5000 ms; a reply up to 30 s.\n"
@@ -137,6 +138,11 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (command.help) {
         writeOut(usage);
+        return Answered;
+    }
+    if (command.version) {
+        // HOOKHELPER_VERSION comes from the build (project(VERSION) in CMake).
+        writeOut(L"hookhelper-query " HOOKHELPER_VERSION L"\n");
         return Answered;
     }
     return send(command);

@@ -9,6 +9,7 @@
 
 struct QueryCommand {
     bool help = false;
+    bool version = false;
     bool explain = false;
     std::u16string request;  // the request text, without its NUL
 };
