@@ -146,10 +146,9 @@ package_check() {
     fi
     check_folder=$(mktemp -d "${TMPDIR:-/tmp}/hookhelper-package-check.XXXXXX")
     first="$check_folder/one" second="$check_folder/second-clone-in-another-folder"
-    package_clone_build "$first" "$commit" || return 1
-    package_clone_build "$second" "$commit" || return 1
-    if ! package_compare "$first" "$second"; then
-        echo "the builds differ; both stay in $check_folder for a closer look (diffoscope compares them)" >&2
+    if ! package_clone_build "$first" "$commit" || ! package_clone_build "$second" "$commit" ||
+        ! package_compare "$first" "$second"; then
+        echo "the builds and their logs stay in $check_folder for a closer look (diffoscope compares builds)" >&2
         check_folder=""
         return 1
     fi
