@@ -34,6 +34,7 @@ constexpr const wchar_t* usage =
     L"  --pipe NAME   ask the helper serving the pipe NAME instead (such as the tests'\n"
     L"                build of the helper on \\\\.\\pipe\\vandelhookhelper-test)\n"
     L"  --help        this text\n"
+    L"  --version     the version of this program\n"
     L"\n"
     L"A busy pipe (another client holds its one instance) is waited for up to the\n"
     L"pipe's default time-out of 5000 ms; a reply up to 30 s.\n"
@@ -142,6 +143,11 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (command.help) {
         writeOut(usage);
+        return Answered;
+    }
+    if (command.version) {
+        // HOOKHELPER_VERSION comes from the build (project(VERSION) in CMake).
+        writeOut(L"hookhelper-query " HOOKHELPER_VERSION L"\n");
         return Answered;
     }
     return send(command);

@@ -42,6 +42,8 @@ std::u16string readQueryArguments(const std::vector<std::u16string>& arguments, 
         const std::u16string& argument = arguments[index];
         if (argument == u"--help" || argument == u"-h" || argument == u"/?") {
             command.help = true;
+        } else if (argument == u"--version") {
+            command.version = true;
         } else if (argument == u"--explain") {
             command.explain = true;
         } else if (argument == u"--pipe") {
@@ -59,7 +61,7 @@ std::u16string readQueryArguments(const std::vector<std::u16string>& arguments, 
             positional.push_back(argument);
         }
     }
-    if (command.help) return {};
+    if (command.help || command.version) return {};
     if (rawText) {
         if (!positional.empty()) return u"--raw takes exactly one text";
         command.request = *rawText;

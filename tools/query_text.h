@@ -12,6 +12,7 @@
 
 struct QueryCommand {
     bool help = false;
+    bool version = false;
     bool explain = false;
     std::u16string request;  // the request text, without its NUL
     std::u16string pipeName;  // --pipe: another helper's pipe; empty: the helper's own

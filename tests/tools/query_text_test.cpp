@@ -102,4 +102,20 @@ TEST(QueryArguments, GoodCommandLinesGiveTheRequestToSend) {
     EXPECT_EQ(narrow(command.request), "GetClosestWin 1234 1,1,A");
 }
 
+TEST(QueryArguments, VersionAsksForNothingElse) {
+    const std::vector<std::vector<std::u16string>> commandLines = {
+        {u"--version"},
+        {u"--version", u"not", u"checked"},
+        {u"1234", u"800,600,Main", u"--version"},
+    };
+    for (const std::vector<std::u16string>& arguments : commandLines) {
+        SCOPED_TRACE(shown(arguments));
+        QueryCommand command;
+        EXPECT_EQ(narrow(readQueryArguments(arguments, command)), "");
+        EXPECT_TRUE(command.version);
+        EXPECT_EQ(narrow(command.request), "") << "asking for the version sends nothing";
+    }
+}
+}
+
 }  // namespace

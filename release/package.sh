@@ -1,0 +1,169 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2154  # root and jobs are set by dev, which sources this file
+# The release package: ./dev package [--check | --unsigned]. Sourced by dev,
+# which provides root, jobs, say and install_missing.
+
+package_build_dir="$root/build/package-build"
+package_out="$root/build/package"
+package_shipped=(hookhelper_x64 hookhelper-query)
+objcopy=x86_64-w64-mingw32-objcopy
+
+# Only the two shipped executables, from a build folder of their own.
+package_compile() {
+    say "building the shipped executables in $package_build_dir"
+    # A compiler launcher (ccache) could hand back objects compiled in another
+    # checkout: the package is built from its own sources every time.
+    env -u CMAKE_CXX_COMPILER_LAUNCHER -u CMAKE_C_COMPILER_LAUNCHER \
+        cmake -S "$root" -B "$package_build_dir" -G Ninja \
+        --toolchain "$root/cmake/mingw-w64-x86_64.cmake" \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOOKHELPER_REPRODUCIBLE=ON \
+        -DCMAKE_CXX_COMPILER_LAUNCHER= -DCMAKE_C_COMPILER_LAUNCHER= >/dev/null
+    cmake --build "$package_build_dir" -j "$jobs" --target "${package_shipped[@]}"
+}
+
+# The executables without debug information go to $1; their debug information
+# to $2, one file each, named in the executable with its CRC (.gnu_debuglink):
+# gdb and other DWARF readers find it beside the program.
+package_split_debug() {
+    local stage=$1 debug=$2 name built
+    for name in "${package_shipped[@]}"; do
+        built="$package_build_dir/bin/$name.exe"
+        "$objcopy" --only-keep-debug "$built" "$debug/$name.exe.debug"
+        (cd "$debug" && "$objcopy" --strip-all --add-gnu-debuglink="$name.exe.debug" "$built" "$stage/$name.exe")
+        if grep -q -F "$root" "$stage/$name.exe"; then
+            echo "$name.exe still holds the build folder's path $root" >&2
+            return 1
+        fi
+    done
+}
+
+# The commit's time, the same in every build of it: the zip entries' date, and
+# the PE header's time stamp that objcopy writes (binutils reads SOURCE_DATE_EPOCH).
+package_epoch() {
+    if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+        echo "$SOURCE_DATE_EPOCH"
+    elif ! git -C "$root" log -1 --format=%ct 2>/dev/null; then
+        echo "not a git checkout: set SOURCE_DATE_EPOCH to the sources' time (seconds since 1970)" >&2
+        return 1
+    fi
+}
+
+# zip FILE FOLDER NAME=PATH...: a zip whose bytes depend only on its contents.
+package_zip() {
+    local output=$1 folder=$2
+    shift 2
+    python3 "$root/release/deterministic_zip.py" "$output" "$SOURCE_DATE_EPOCH" "$folder" "$@"
+}
+
+# shellcheck source=release/sign.sh
+source "$root/release/sign.sh"
+
+# Signs the staged executables when a certificate is given; says so plainly when not.
+package_sign() {
+    local stage=$1 unsigned=$2 name
+    if [ "$unsigned" = unsigned ] || [ -z "${HOOKHELPER_SIGN_PFX:-}" ]; then
+        say "NOT SIGNED: the executables in the package carry no signature"
+        echo "(to sign, set HOOKHELPER_SIGN_PFX and HOOKHELPER_SIGN_PASSWORD; see README.md)"
+        return 0
+    fi
+    say "signing and verifying with $HOOKHELPER_SIGN_PFX"
+    for name in "${package_shipped[@]}"; do sign_executable "$stage/$name.exe" || return 1; done
+}
+
+# ./dev package [--unsigned]: build/package/hookhelper-<version>-win64.zip and,
+# beside it, the debug information in hookhelper-<version>-win64-debug.zip.
+package_make() {
+    local unsigned=$1 version folder stage debug
+    SOURCE_DATE_EPOCH=$(package_epoch)
+    export SOURCE_DATE_EPOCH
+    package_compile
+    version=$(<"$package_build_dir/version.txt")
+    folder="hookhelper-$version-win64"
+    stage="$package_build_dir/stage" debug="$package_build_dir/debug"
+    rm -rf "$stage" "$debug" "$package_out"
+    mkdir -p "$stage/docs" "$debug" "$package_out"
+    package_split_debug "$stage" "$debug"
+    package_sign "$stage" "$unsigned"
+    cp "$root/README.md" "$stage/"
+    cp "$root/docs/protocol.md" "$stage/docs/"
+    (cd "$stage" && sha256sum hookhelper_x64.exe hookhelper-query.exe README.md docs/protocol.md >SHA256SUMS)
+    say "writing $package_out/$folder.zip"
+    package_zip "$package_out/$folder.zip" "$folder" \
+        hookhelper_x64.exe="$stage/hookhelper_x64.exe" hookhelper-query.exe="$stage/hookhelper-query.exe" \
+        README.md="$stage/README.md" docs/protocol.md="$stage/docs/protocol.md" SHA256SUMS="$stage/SHA256SUMS"
+    package_zip "$package_out/$folder-debug.zip" "$folder" \
+        hookhelper_x64.exe.debug="$debug/hookhelper_x64.exe.debug" \
+        hookhelper-query.exe.debug="$debug/hookhelper-query.exe.debug"
+    (cd "$package_out" && ls -l ./*.zip && sha256sum ./*.zip)
+}
+
+# What two builds must have in common, relative to a checkout.
+package_compared_files() {
+    local build=$1
+    (cd "$build" && ls build/package/*.zip build/package-build/stage/*.exe)
+}
+
+# Sizes and SHA-256 of each file in both builds; fails on any difference.
+package_compare() {
+    local first=$1 second=$2 file status=0
+    say "comparing the two builds"
+    while read -r file; do
+        printf '%s\n' "$file"
+        printf '  %9d bytes  %s  first\n' "$(stat -c %s "$first/$file")" "$(sha256sum <"$first/$file" | cut -c1-64)"
+        printf '  %9d bytes  %s  second\n' "$(stat -c %s "$second/$file")" "$(sha256sum <"$second/$file" | cut -c1-64)"
+        if ! cmp -s "$first/$file" "$second/$file"; then
+            echo "  DIFFERENT"
+            status=1
+        fi
+    done < <(package_compared_files "$first")
+    if ! diff <(package_compared_files "$first") <(package_compared_files "$second"); then
+        echo "the two builds made different files"
+        status=1
+    fi
+    return $status
+}
+
+# One unsigned package build of the commit in a fresh clone; its output goes to a log.
+package_clone_build() {
+    local clone=$1 commit=$2
+    say "building commit ${commit:0:12} in $clone"
+    git clone -q --no-checkout "$root" "$clone" && git -C "$clone" checkout -q --detach "$commit" || return 1
+    if ! (cd "$clone" && ./dev package --unsigned) >"$clone.log" 2>&1; then
+        tail -n 30 "$clone.log"
+        echo "the package build in $clone failed; its log: $clone.log" >&2
+        return 1
+    fi
+}
+
+# ./dev package --check: the current commit built in two clones in folders of
+# different names must give the same bytes. Leaves check_folder set to the
+# folder that holds both builds (removed by the caller).
+package_check() {
+    local commit first second
+    commit=$(git -C "$root" rev-parse HEAD)
+    if [ -n "$(git -C "$root" status --porcelain)" ]; then
+        say "NOTE: the work tree has uncommitted changes; the check builds commit ${commit:0:12} and cannot see them"
+    fi
+    check_folder=$(mktemp -d "${TMPDIR:-/tmp}/hookhelper-package-check.XXXXXX")
+    first="$check_folder/one" second="$check_folder/second-clone-in-another-folder"
+    if ! package_clone_build "$first" "$commit" || ! package_clone_build "$second" "$commit" ||
+        ! package_compare "$first" "$second"; then
+        echo "the builds and their logs stay in $check_folder for a closer look (diffoscope compares builds)" >&2
+        check_folder=""
+        return 1
+    fi
+    say "the two builds of ${commit:0:12} are identical byte for byte"
+}
+
+cmd_package() {
+    install_missing without-fuzzing
+    case ${1:-} in
+        "") package_make signed ;;
+        --unsigned) package_make unsigned ;;
+        --check)
+            package_check
+            rm -rf "$check_folder"
+            ;;
+        *) echo "usage: ./dev package [--check | --unsigned]" >&2; exit 2 ;;
+    esac
+}
