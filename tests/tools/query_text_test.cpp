@@ -116,6 +116,5 @@ TEST(QueryArguments, VersionAsksForNothingElse) {
         EXPECT_EQ(narrow(command.request), "") << "asking for the version sends nothing";
     }
 }
-}
 
 }  // namespace
