@@ -1,5 +1,6 @@
 // The fault tests' program. Run by CTest it runs the tests; run by a test as
 //   fault_test.exe --helper-life <output file> <watched process id> [Function:call:error:kind ...]
+// ("new:n:0:F" fails the n-th allocation)
 // it is the helper: it patches its own imports, arms the faults on its main
 // thread, lives the helper's life, and reports what happened (see faulted_life.h).
 #include <windows.h>
@@ -36,17 +37,22 @@ int liveHelperLife(int argc, wchar_t** argv) {
     // Standard output (the diagnostic lines of the search) goes to the file the test reads.
     if (_wfreopen(argv[2], L"w", stdout) == nullptr) return 90;
     std::vector<Fault> faults;
+    unsigned failAllocation = 0;
     for (int index = 4; index < argc; ++index) {
         const std::optional<Fault> fault = parseFault(argv[index]);
         if (!fault) return 91;
-        faults.push_back(*fault);
+        if (fault->function == allocationFunction) {
+            failAllocation = fault->call;
+        } else {
+            faults.push_back(*fault);
+        }
     }
     std::wstring program = L"hookhelper_x64.exe";
     std::wstring watched = argv[3];
     wchar_t* helperArguments[] = {program.data(), watched.data(), nullptr};
 
     const long handlesBefore = countOwnHandles();
-    armFaults(faults);
+    armFaults(faults, failAllocation);
     const int exitCode = runHookHelper(2, helperArguments);
     disarmFaults();
     const long handlesAfter = countOwnHandles();
@@ -61,6 +67,8 @@ int liveHelperLife(int argc, wchar_t** argv) {
     for (const std::string& function : interceptedFunctions()) {
         if (callCount(function) != 0) report.calls[function] = callCount(function);
     }
+    report.calls[allocationFunction] = allocationCount();
+    report.trace = callTrace();
     std::fputs(formatReport(report).c_str(), stdout);
     std::fflush(stdout);
     return exitCode;
