@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures/stand_in_hook.h"
@@ -68,6 +69,41 @@ bool relayQueries(LineReader& output, UniqueHandle& helper) {
     return false;
 }
 
+// Lets the application end and waits for it and then its helper; the helper's exit code.
+std::optional<DWORD> endApplicationAndHelper(Application& application, const UniqueHandle& helper) {
+    application.input.reset();  // "quit": the application closes its windows and ends
+    const std::optional<DWORD> applicationCode = exitCodeAfter(application.process.get(), applicationEndMs);
+    if (!applicationCode) TerminateProcess(application.process.get(), 1);
+    writeOut(L"\nThe application has ended" +
+             (applicationCode ? L" (exit code " + std::to_wstring(*applicationCode) + L")." : L": it had to be ended.") +
+             L"\n");
+    if (!helper) return std::nullopt;
+    const std::optional<DWORD> helperCode = exitCodeAfter(helper.get(), helperEndMs);
+    if (!helperCode) TerminateProcess(helper.get(), 1);
+    writeOut(helperCode ? L"hookhelper_x64.exe saw it end, unhooked and exited with code " +
+                              std::to_wstring(*helperCode) + L".\n"
+                        : L"hookhelper_x64.exe still ran " + std::to_wstring(helperEndMs / 1000) +
+                              L" s later and was ended.\n");
+    return helperCode;
+}
+
+// Ends the application and its helper while a thread of its own reads what
+// they still write. The helper writes its lines with blocking writes on the
+// thread that runs the hooks: a pipe nobody reads would stall it, hooks and
+// all, once its buffer is full. Returns the helper's exit code.
+std::optional<DWORD> endReadingOn(Application& application, const UniqueHandle& helper) {
+    std::vector<std::string> lateLines;
+    std::thread reader([&lateLines, &output = *application.output] {
+        // Until the writers are gone: the helper's end closes the last one.
+        const ULONGLONG deadline = GetTickCount64() + applicationEndMs + helperEndMs + drainLimitMs;
+        while (std::optional<std::string> line = output.next(deadline)) lateLines.push_back(*line);
+    });
+    const std::optional<DWORD> helperCode = endApplicationAndHelper(application, helper);
+    reader.join();
+    for (const std::string& line : lateLines) writeOut(L"helper: " + fromUtf8(line) + L"\n");
+    return helperCode;
+}
+
 bool recordShowsHookLifetime(const std::vector<std::string>& record) {
     bool setHook = false;
     bool unsetHook = false;
@@ -98,30 +134,11 @@ int runDemoDriver() {
         writeError(L"hookhelper-demo: cannot start the sample application\n");
         return 1;
     }
+    // The application's output, which its helper shares, is read without a
+    // pause from here to the end: relayed during the queries, then by endReadingOn.
     UniqueHandle helper;
     const bool answered = relayQueries(*application.output, helper);
-
-    application.input.reset();  // "quit": the application closes its windows and ends
-    const std::optional<DWORD> applicationCode = exitCodeAfter(application.process.get(), applicationEndMs);
-    if (!applicationCode) TerminateProcess(application.process.get(), 1);
-    writeOut(L"\nThe application has ended" +
-             (applicationCode ? L" (exit code " + std::to_wstring(*applicationCode) + L")." : L": it had to be ended.") +
-             L"\n");
-
-    std::optional<DWORD> helperCode;
-    if (helper) {
-        helperCode = exitCodeAfter(helper.get(), helperEndMs);
-        if (!helperCode) TerminateProcess(helper.get(), 1);
-        writeOut(helperCode ? L"hookhelper_x64.exe saw it end, unhooked and exited with code " +
-                                  std::to_wstring(*helperCode) + L".\n"
-                            : L"hookhelper_x64.exe still ran " + std::to_wstring(helperEndMs / 1000) +
-                                  L" s later and was ended.\n");
-    }
-    // Whatever the helper still printed; its end closes the last writer.
-    const ULONGLONG drainDeadline = GetTickCount64() + drainLimitMs;
-    while (std::optional<std::string> line = application.output->next(drainDeadline)) {
-        writeOut(L"helper: " + fromUtf8(*line) + L"\n");
-    }
+    const std::optional<DWORD> helperCode = endReadingOn(application, helper);
 
     const std::vector<std::string> record = standInRecord(folder);
     writeOut(L"\nThe stand-in hook library's record (vandrelhook_x64.log):\n");
