@@ -33,6 +33,23 @@ void openHandlesKeptForLife() {
     }
 }
 
+// What the life just lived left behind, as the injection counted it.
+LifeReport reportOfLife(int exitCode, long handlesBefore, long handlesAfter) {
+    LifeReport report;
+    report.exitCode = static_cast<DWORD>(exitCode);
+    report.handlesBefore = handlesBefore;
+    report.handlesAfter = handlesAfter;
+    report.damagedGuards = guardViolations();
+    report.injected = injectedCount();
+    report.debugOutput = capturedDebugOutput();
+    for (const std::string& function : interceptedFunctions()) {
+        if (callCount(function) != 0) report.calls[function] = callCount(function);
+    }
+    report.calls[allocationFunction] = allocationCount();
+    report.trace = callTrace();
+    return report;
+}
+
 int liveHelperLife(int argc, wchar_t** argv) {
     // Standard output (the diagnostic lines of the search) goes to the file the test reads.
     if (_wfreopen(argv[2], L"w", stdout) == nullptr) return 90;
@@ -57,18 +74,7 @@ int liveHelperLife(int argc, wchar_t** argv) {
     disarmFaults();
     const long handlesAfter = countOwnHandles();
 
-    LifeReport report;
-    report.exitCode = static_cast<DWORD>(exitCode);
-    report.handlesBefore = handlesBefore;
-    report.handlesAfter = handlesAfter;
-    report.damagedGuards = guardViolations();
-    report.injected = injectedCount();
-    report.debugOutput = capturedDebugOutput();
-    for (const std::string& function : interceptedFunctions()) {
-        if (callCount(function) != 0) report.calls[function] = callCount(function);
-    }
-    report.calls[allocationFunction] = allocationCount();
-    report.trace = callTrace();
+    const LifeReport report = reportOfLife(exitCode, handlesBefore, handlesAfter);
     std::fputs(formatReport(report).c_str(), stdout);
     std::fflush(stdout);
     return exitCode;

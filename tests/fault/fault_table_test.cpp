@@ -249,12 +249,51 @@ protected:
 std::unique_ptr<WindowFarm> FaultTable::pair;
 std::unique_ptr<WindowFarm> FaultTable::single;
 
+// Each client's reply against the row's.
+void checkReplies(const Row& row, const std::vector<std::wstring>& replies, const std::wstring& best,
+                  const std::wstring& other) {
+    ASSERT_EQ(replies.size(), row.clients.size()) << "the helper never served";
+    for (size_t index = 0; index < replies.size(); ++index) {
+        SCOPED_TRACE("client " + std::to_string(index + 1));
+        const Reply expected = row.clients[index].second;
+        const std::wstring wanted = expected == Reply::Best        ? best
+                                    : expected == Reply::Other     ? other
+                                    : expected == Reply::Zero      ? L"0"
+                                    : expected == Reply::Dropped   ? L"<dropped>"
+                                    : expected == Reply::NotServed ? L"<not served>"
+                                                                   : L"<probed>";
+        EXPECT_EQ(replies[index], wanted);
+    }
+}
+
+// How the life ended: debugger output, message box, exit code, hooks, handles.
+void checkEnding(const Row& row, const LifeReport& life) {
+    // A life ended from outside or by ExitProcess prints no report.
+    if (life.reported) {
+        EXPECT_EQ(life.injected, row.faults.size()) << "a fault's call never came";
+    }
+    EXPECT_EQ(life.lines, row.lines);
+    EXPECT_EQ(life.damagedGuards, 0u);
+    EXPECT_EQ(hasRecord(life, "SetHook"), row.setsHook);
+    EXPECT_EQ(life.servedPastStop, row.ending == Ending::ServesPastStop);
+    if (row.ending == Ending::ServesPastStop) return;  // ended from outside: nothing more to look at
+    const std::vector<std::wstring> debugOutput = row.ending == Ending::ServesOn   ? listeningStopMessages()
+                                                  : row.ending == Ending::EndsWith ? std::vector{row.message}
+                                                                                   : std::vector<std::wstring>{};
+    EXPECT_EQ(life.debugOutput, debugOutput);
+    EXPECT_EQ(life.messageBoxes, row.messageBox.empty() ? std::vector<std::wstring>{}
+                                                        : std::vector<std::wstring>{row.messageBox});
+    EXPECT_EQ(life.exitCode, row.exitCode);
+    EXPECT_EQ(hasRecord(life, "UnsetHook"), row.unsetsHook);
+    if (life.reported) {
+        EXPECT_TRUE(keptNoHandle(life)) << life.handlesBefore << " handles before, " << life.handlesAfter << " after";
+    }
+}
+
 void FaultTable::check(const Row& row) {
     SCOPED_TRACE(row.name);
     const WindowFarm& farm = row.twoWindows ? *pair : *single;
     const std::wstring request = windowRequest(farm.processId());
-    const std::wstring best = replyOf(farm.window(row.twoWindows ? "first" : "only"));
-    const std::wstring other = row.twoWindows ? replyOf(farm.window("second")) : L"";
 
     std::vector<std::wstring> replies;
     std::vector<UniqueHandle> staying;
@@ -274,60 +313,9 @@ void FaultTable::check(const Row& row) {
     }, row.hookLibrary);
     staying.clear();
 
-    ASSERT_EQ(replies.size(), row.clients.size()) << "the helper never served";
-    for (size_t index = 0; index < replies.size(); ++index) {
-        SCOPED_TRACE("client " + std::to_string(index + 1));
-        const std::wstring& reply = replies[index];
-        switch (row.clients[index].second) {
-        case Reply::Best:
-            EXPECT_EQ(reply, best);
-            break;
-        case Reply::Other:
-            EXPECT_EQ(reply, other);
-            break;
-        case Reply::Zero:
-            EXPECT_EQ(reply, L"0");
-            break;
-        case Reply::Dropped:
-            EXPECT_EQ(reply, L"<dropped>");
-            break;
-        case Reply::NotServed:
-            EXPECT_EQ(reply, L"<not served>");
-            break;
-        case Reply::Probed:
-            EXPECT_EQ(reply, L"<probed>");
-            break;
-        }
-    }
-
-    // A life ended from outside or by ExitProcess prints no report.
-    if (life.reported) {
-        EXPECT_EQ(life.injected, row.faults.size()) << "a fault's call never came";
-    }
-    EXPECT_EQ(life.lines, row.lines);
-    EXPECT_EQ(life.damagedGuards, 0u);
-    EXPECT_EQ(hasRecord(life, "SetHook"), row.setsHook);
-    switch (row.ending) {
-    case Ending::ServesOn:
-        EXPECT_FALSE(life.servedPastStop);
-        EXPECT_EQ(life.debugOutput, listeningStopMessages());
-        break;
-    case Ending::EndsWith:
-        EXPECT_EQ(life.debugOutput, std::vector<std::wstring>{row.message});
-        break;
-    case Ending::ServesPastStop:
-        EXPECT_TRUE(life.servedPastStop);
-        return;  // ended from outside: no exit code, report or unhooking to look at
-    case Ending::NeverServes:
-        EXPECT_EQ(life.messageBoxes, row.messageBox.empty() ? std::vector<std::wstring>{}
-                                                            : std::vector<std::wstring>{row.messageBox});
-        break;
-    }
-    EXPECT_EQ(life.exitCode, row.exitCode);
-    EXPECT_EQ(hasRecord(life, "UnsetHook"), row.unsetsHook);
-    if (life.reported) {
-        EXPECT_TRUE(keptNoHandle(life)) << life.handlesBefore << " handles before, " << life.handlesAfter << " after";
-    }
+    checkReplies(row, replies, replyOf(farm.window(row.twoWindows ? "first" : "only")),
+                 row.twoWindows ? replyOf(farm.window("second")) : L"");
+    checkEnding(row, life);
 }
 
 TEST_F(FaultTable, PipeServerAndEntryPointFaultsHaveTheirDocumentedOutcome) {

@@ -1,5 +1,6 @@
 #include "tests/fault/faulted_life.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -162,6 +163,7 @@ LifeReport liveFaultedLife(const std::vector<Fault>& faults, const std::function
     LifeReport report;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lifeTimeoutMs);
     bool serving = false;
+    std::vector<HWND> boxesSeen;
     while (std::chrono::steady_clock::now() < deadline) {
         if (pipeExists(helperPipeName)) {
             serving = true;
@@ -169,6 +171,9 @@ LifeReport liveFaultedLife(const std::vector<Fault>& faults, const std::function
         }
         if (WaitForSingleObject(run.process(), 0) == WAIT_OBJECT_0) break;
         for (const MessageBoxSeen& box : messageBoxesOf(run.processId())) {
+            // Dismissing is posted: the same box may still be there at the next look.
+            if (std::find(boxesSeen.begin(), boxesSeen.end(), box.window) != boxesSeen.end()) continue;
+            boxesSeen.push_back(box.window);
             report.messageBoxes.push_back(box.text);
             dismiss(box);
         }

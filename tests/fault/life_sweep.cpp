@@ -85,6 +85,25 @@ void checkLife(const std::string& name, const LifeExpectation& expected, const L
     if (tally.unexpected != unexpectedBefore) showLife(life, replies);
 }
 
+// Fails each of the `callsInBaseline` calls of `swept` in a life of its own.
+void sweepFunction(const SweptFunction& swept, unsigned callsInBaseline, const std::wstring& request,
+                   const std::wstring& best, SweepTally& tally) {
+    // The entry point's OpenProcess is the first; the later ones belong to the search, swept per request.
+    const unsigned calls = std::string(swept.function) == "OpenProcess" ? 1 : callsInBaseline;
+    Replies replies;
+    for (unsigned call = 1; call <= calls; ++call) {
+        const LifeReport life = liveWithClients({{swept.function, call, swept.error, swept.kind}}, request, replies);
+        const FaultPosition position = positionOfFault(life.trace);
+        // A life may make a call fewer than the unfaulted one (an operation
+        // done at once instead of pending): then nothing failed in it.
+        const LifeExpectation expected = life.reported && !position.found
+                                             ? LifeExpectation(std::size(lifeClients))
+                                             : expectationOf(swept, call, callsInBaseline, position, std::size(lifeClients));
+        checkLife(std::string(swept.function) + " call " + std::to_string(call) + ": ", expected, life, replies, best,
+                  tally);
+    }
+}
+
 }  // namespace
 
 void sweepHelperLives(SweepTally& tally) {
@@ -99,21 +118,7 @@ void sweepHelperLives(SweepTally& tally) {
 
     for (const SweptFunction& swept : lifeFunctions()) {
         const auto counted = baseline.calls.find(swept.function);
-        if (counted == baseline.calls.end()) continue;
-        // The entry point's OpenProcess is the first; the later ones belong to the search, swept per request.
-        const unsigned calls = std::string(swept.function) == "OpenProcess" ? 1 : counted->second;
-        for (unsigned call = 1; call <= calls; ++call) {
-            const LifeReport life = liveWithClients({{swept.function, call, swept.error, swept.kind}}, request, replies);
-            const FaultPosition position = positionOfFault(life.trace);
-            // A life may make a call fewer than the unfaulted one (an operation
-            // done at once instead of pending): then nothing failed in it.
-            const LifeExpectation expected =
-                life.reported && !position.found
-                    ? LifeExpectation(std::size(lifeClients))
-                    : expectationOf(swept, call, counted->second, position, std::size(lifeClients));
-            checkLife(std::string(swept.function) + " call " + std::to_string(call) + ": ", expected, life, replies,
-                      best, tally);
-        }
+        if (counted != baseline.calls.end()) sweepFunction(swept, counted->second, request, best, tally);
     }
     const unsigned allocations = baseline.calls.at(allocationFunction);
     for (unsigned allocation = 1; allocation <= allocations; ++allocation) {

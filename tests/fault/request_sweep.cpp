@@ -165,6 +165,36 @@ SceneFacts factsOf(const WindowFarm& farm) {
     return facts;
 }
 
+// Answers the request once with `faults` (or the `allocation`-th allocation
+// failing) and checks the reply the failure must give and what it left behind.
+void answerOnce(AnsweringServer& server, const std::wstring& request, const SceneFacts& facts,
+                const std::string& name, const std::vector<Fault>& faults, unsigned allocation, SweepTally& tally) {
+    const long handlesBefore = countOwnHandles();
+    const unsigned guardsBefore = guardViolations();
+    bool badAlloc = false;
+    server.receive(request);
+    armFaults(faults, allocation);
+    try {
+        server.answer();
+    } catch (const std::bad_alloc&) {
+        badAlloc = true;
+    }
+    disarmFaults();
+    const std::wstring reply = server.reply();
+    const std::vector<TracedCall> trace = callTrace();
+    const auto failed = std::find_if(trace.begin(), trace.end(), [](const TracedCall& call) { return call.injected; });
+    tally.injected += injectedCount();
+    tally.check(!badAlloc, name + "std::bad_alloc left answerRequest (std::terminate in the helper)");
+    if (failed != trace.end()) {
+        const std::wstring expected = expectedReply(trace, static_cast<size_t>(failed - trace.begin()), facts);
+        tally.check(reply == expected, name + "reply '" + narrow(reply) + "', expected '" + narrow(expected) +
+                                           "' (argument " + std::to_string(failed->argument) + ")");
+    }
+    tally.check(countOwnHandles() == handlesBefore, name + "a handle was left open");
+    tally.check(guardViolations() == guardsBefore, name + "a guard byte was overwritten");
+    tally.check(server.answerUnfaulted(request) == facts.bestReply, name + "the next request was not answered right");
+}
+
 }  // namespace
 
 void sweepOneRequest(SweepTally& tally) {
@@ -174,6 +204,7 @@ void sweepOneRequest(SweepTally& tally) {
 
     AnsweringServer server;
     const QuietStandardOutput quiet;
+    // Once unfaulted first: what the first answer alone sets up is not swept here.
     ASSERT_EQ(server.answerUnfaulted(request), facts.bestReply);
     server.receive(request);
     armFaults({});
@@ -184,40 +215,13 @@ void sweepOneRequest(SweepTally& tally) {
     for (const SweptCall& swept : searchFunctions()) calls.emplace_back(swept, callCount(swept.function));
     const unsigned allocations = allocationCount();
 
-    const auto answerOnce = [&](const std::string& name, const std::vector<Fault>& faults, unsigned allocation) {
-        const long handlesBefore = countOwnHandles();
-        const unsigned guardsBefore = guardViolations();
-        bool badAlloc = false;
-        server.receive(request);
-        armFaults(faults, allocation);
-        try {
-            server.answer();
-        } catch (const std::bad_alloc&) {
-            badAlloc = true;
-        }
-        disarmFaults();
-        const std::wstring reply = server.reply();
-        const std::vector<TracedCall> trace = callTrace();
-        const auto failed = std::find_if(trace.begin(), trace.end(), [](const TracedCall& call) { return call.injected; });
-        tally.injected += injectedCount();
-        tally.check(!badAlloc, name + "std::bad_alloc left answerRequest (std::terminate in the helper)");
-        if (failed != trace.end()) {
-            const std::wstring expected = expectedReply(trace, static_cast<size_t>(failed - trace.begin()), facts);
-            tally.check(reply == expected, name + "reply '" + narrow(reply) + "', expected '" + narrow(expected) +
-                                               "' (argument " + std::to_string(failed->argument) + ")");
-        }
-        tally.check(countOwnHandles() == handlesBefore, name + "a handle was left open");
-        tally.check(guardViolations() == guardsBefore, name + "a guard byte was overwritten");
-        tally.check(server.answerUnfaulted(request) == facts.bestReply, name + "the next request was not answered right");
-    };
-
     for (const auto& [swept, count] : calls) {
         for (unsigned call = 1; call <= count; ++call) {
-            answerOnce(std::string(swept.function) + " call " + std::to_string(call) + ": ",
-                       {{swept.function, call, swept.error}}, 0);
+            answerOnce(server, request, facts, std::string(swept.function) + " call " + std::to_string(call) + ": ",
+                       {{swept.function, call, swept.error}}, 0, tally);
         }
     }
     for (unsigned allocation = 1; allocation <= allocations; ++allocation) {
-        answerOnce("allocation " + std::to_string(allocation) + ": ", {}, allocation);
+        answerOnce(server, request, facts, "allocation " + std::to_string(allocation) + ": ", {}, allocation, tally);
     }
 }
