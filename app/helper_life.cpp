@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <new>
+#include <optional>
+
 #include "app/hook_library.h"
 #include "app/process_id_argument.h"
 #include "platform/unique_handle.h"
@@ -13,12 +16,19 @@ namespace {
 constexpr DWORD bufferSizeInCodeUnits = 4096;
 constexpr DWORD instanceCount = 1;
 
-void serveUntilStopped(HookHelperPipeServer& server) {
+// Makes the server in `server`, which outlives this call (it goes after the
+// hooks are removed), and serves until the watched process ends or serving fails.
+void serveUntilStopped(std::optional<HookHelperPipeServer>& server, const wchar_t* pipeName, HANDLE watchedProcess) {
     try {
-        server.run();
+        server.emplace(pipeName, bufferSizeInCodeUnits, instanceCount, watchedProcess);
+        server->run();
     } catch (const PipeException& failure) {
         // Serving has ended either way; the message goes to the debugger as it is.
         OutputDebugStringW(failure.message.c_str());
+    } catch (const std::bad_alloc&) {
+        // Memory ran out outside any request (making the server, setting up
+        // its wait, or the message of a pipe failure): serving ends as after a
+        // pipe failure, so that the hooks are still removed.
     }
 }
 
@@ -33,7 +43,11 @@ int runHookHelper(int argc, wchar_t** argv, const wchar_t* pipeName) {
     const DWORD ownProcessId = GetCurrentProcessId();
 
     // The one fatal error: without the library the process ends here, after its message box.
-    static_cast<void>(getHookLibrary());
+    try {
+        static_cast<void>(getHookLibrary());
+    } catch (const std::bad_alloc&) {
+        return 0;  // no memory for the library's slot: nothing is hooked yet
+    }
 
     const auto setHook = findHookExport<SetHookFunction>("SetHook");
     if (!setHook || setHook(ownProcessId) == 0) return 0;
@@ -42,8 +56,8 @@ int runHookHelper(int argc, wchar_t** argv, const wchar_t* pipeName) {
     // (no such process) leaves the server waiting on its pipe alone.
     UniqueHandle watchedProcess(OpenProcess(SYNCHRONIZE, FALSE, watchedProcessId));
     {
-        HookHelperPipeServer server(pipeName, bufferSizeInCodeUnits, instanceCount, watchedProcess.get());
-        serveUntilStopped(server);
+        std::optional<HookHelperPipeServer> server;
+        serveUntilStopped(server, pipeName, watchedProcess.get());
         watchedProcess.reset();
         if (const auto unsetHook = findHookExport<UnsetHookFunction>("UnsetHook")) unsetHook();
     }  // the server goes last, after the hooks are removed: its teardown closes the pipe and frees its buffers

@@ -2,8 +2,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
+#include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures/stand_in_hook.h"
@@ -86,6 +90,55 @@ void waitWhileTheUserAsks(DWORD applicationId, std::wstring queryCommand) {
     }
 }
 
+// Lets the application end and waits for it and then its helper; the helper's exit code.
+std::optional<DWORD> endApplicationAndHelper(Application& application, const UniqueHandle& helper) {
+    application.input.reset();  // "quit": the application closes its windows and ends
+    const std::optional<DWORD> applicationCode = exitCodeAfter(application.process.get(), applicationEndMs);
+    if (!applicationCode) TerminateProcess(application.process.get(), 1);
+    writeOut(L"\nThe application has ended" +
+             (applicationCode ? L" (exit code " + std::to_wstring(*applicationCode) + L")." : L": it had to be ended.") +
+             L"\n");
+    if (!helper) return std::nullopt;
+    const std::optional<DWORD> helperCode = exitCodeAfter(helper.get(), helperEndMs);
+    if (!helperCode) TerminateProcess(helper.get(), 1);
+    writeOut(helperCode ? L"hookhelper_x64.exe saw it end, unhooked and exited with code " +
+                              std::to_wstring(*helperCode) + L".\n"
+                        : L"hookhelper_x64.exe still ran " + std::to_wstring(helperEndMs / 1000) +
+                              L" s later and was ended.\n");
+    return helperCode;
+}
+
+// Reads `output` until its writers are gone (the helper's end closes the
+// last one) or until `stopAt` (GetTickCount64), which may be moved meanwhile.
+void readToTheEnd(LineReader& output, const std::atomic<ULONGLONG>& stopAt, std::vector<std::string>& lines) {
+    for (;;) {
+        const ULONGLONG until = std::min(stopAt.load(), GetTickCount64() + 200);
+        if (std::optional<std::string> line = output.next(until)) {
+            lines.push_back(*line);
+            continue;
+        }
+        if (GetTickCount64() < until || until >= stopAt.load()) return;  // writers gone, or time is up
+    }
+}
+
+// Ends the application and its helper (after the user's own queries with
+// --stay) while a thread of its own reads what they still write. The helper
+// writes its lines with blocking writes on the thread that runs the hooks: a
+// pipe nobody reads would stall it, hooks and all, once its buffer is full.
+// Returns the helper's exit code.
+std::optional<DWORD> endReadingOn(Application& application, const UniqueHandle& helper, bool stay,
+                                  const std::wstring& queryCommand) {
+    std::vector<std::string> lateLines;
+    std::atomic<ULONGLONG> stopAt = std::numeric_limits<ULONGLONG>::max();
+    std::thread reader([&] { readToTheEnd(*application.output, stopAt, lateLines); });
+    if (stay) waitWhileTheUserAsks(application.id, queryCommand);
+    const std::optional<DWORD> helperCode = endApplicationAndHelper(application, helper);
+    stopAt = GetTickCount64() + drainLimitMs;
+    reader.join();
+    for (const std::string& line : lateLines) writeOut(L"helper: " + fromUtf8(line) + L"\n");
+    return helperCode;
+}
+
 bool recordShowsHookLifetime(const std::vector<std::string>& record) {
     bool setHook = false;
     bool unsetHook = false;
@@ -116,31 +169,12 @@ int runDemoDriver(const DemoOptions& options) {
         writeError(L"hookhelper-demo: cannot start the sample application\n");
         return 1;
     }
+    // The application's output, which its helper shares, is read without a
+    // pause from here to the end: relayed during the queries, then by endReadingOn.
     UniqueHandle helper;
     const bool answered = relayQueries(*application.output, helper);
-    if (answered && options.stay) waitWhileTheUserAsks(application.id, options.queryCommand);
-
-    application.input.reset();  // "quit": the application closes its windows and ends
-    const std::optional<DWORD> applicationCode = exitCodeAfter(application.process.get(), applicationEndMs);
-    if (!applicationCode) TerminateProcess(application.process.get(), 1);
-    writeOut(L"\nThe application has ended" +
-             (applicationCode ? L" (exit code " + std::to_wstring(*applicationCode) + L")." : L": it had to be ended.") +
-             L"\n");
-
-    std::optional<DWORD> helperCode;
-    if (helper) {
-        helperCode = exitCodeAfter(helper.get(), helperEndMs);
-        if (!helperCode) TerminateProcess(helper.get(), 1);
-        writeOut(helperCode ? L"hookhelper_x64.exe saw it end, unhooked and exited with code " +
-                                  std::to_wstring(*helperCode) + L".\n"
-                            : L"hookhelper_x64.exe still ran " + std::to_wstring(helperEndMs / 1000) +
-                                  L" s later and was ended.\n");
-    }
-    // Whatever the helper still printed; its end closes the last writer.
-    const ULONGLONG drainDeadline = GetTickCount64() + drainLimitMs;
-    while (std::optional<std::string> line = application.output->next(drainDeadline)) {
-        writeOut(L"helper: " + fromUtf8(*line) + L"\n");
-    }
+    const std::optional<DWORD> helperCode =
+        endReadingOn(application, helper, answered && options.stay, options.queryCommand);
 
     const std::vector<std::string> record = standInRecord(folder);
     writeOut(L"\nThe stand-in hook library's record (vandrelhook_x64.log):\n");

@@ -1,13 +1,9 @@
 #include "tests/fault/fault_expectations.h"
 
-#include <tlhelp32.h>
-
 #include <algorithm>
 #include <cstdint>
 
 #include "request/request_text.h"
-#include "platform/utf16.h"
-#include "search/closest_window.h"
 #include "tests/support/raw_pipe_client.h"
 
 std::wstring windowRequest(DWORD processId) {
@@ -18,18 +14,23 @@ std::wstring replyOf(HWND window) {
     return std::to_wstring(replyValueOfHandle(reinterpret_cast<std::uintptr_t>(window)));
 }
 
-std::wstring bestReply(const WindowFarm& farm) {
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, farm.processId());
-    const std::wstring specification = std::wstring(L"400,300,") + farmTitle;
-    return replyOf(findClosestWindow(farm.processId(), asU16(std::wstring_view(specification)), snapshot));
+FarmScene singleWindowScene() {
+    return {{.name = "only", .title = farmTitle, .clientWidth = 400, .clientHeight = 300}};
 }
 
-std::wstring otherReply(const WindowFarm& farm, std::initializer_list<std::string_view> windows) {
-    const std::wstring best = bestReply(farm);
-    for (const std::string_view name : windows) {
-        if (replyOf(farm.window(name)) != best) return replyOf(farm.window(name));
-    }
-    return L"<none>";
+FarmScene twoWindowScene() {
+    return {{.name = "first", .title = farmTitle, .clientWidth = 400, .clientHeight = 300, .x = 20, .y = 20},
+            {.name = "second", .title = farmTitle, .clientWidth = 400, .clientHeight = 290, .x = 500, .y = 20}};
+}
+
+bool runsUnderWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+std::vector<std::wstring> listeningStopMessages() {
+    if (runsUnderWine()) return {L"DisconnectNamedPipe failed with 536."};
+    return {};
 }
 
 std::wstring askAndStay(const std::wstring& request, UniqueHandle& client) {
@@ -46,11 +47,6 @@ std::wstring askAndStay(const std::wstring& request, UniqueHandle& client) {
 bool hasRecord(const LifeReport& life, std::string_view function) {
     return std::any_of(life.hookRecord.begin(), life.hookRecord.end(),
                        [&](const std::string& line) { return line.rfind(function, 0) == 0; });
-}
-
-bool endedByTheStop(const LifeReport& life) {
-    return life.debugOutput.empty() ||
-           life.debugOutput == std::vector<std::wstring>{L"DisconnectNamedPipe failed with 536."};
 }
 
 bool keptNoHandle(const LifeReport& life) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -24,7 +25,9 @@ enum Function : unsigned {
     WriteFile_,
     GetOverlappedResult_,
     CancelIoEx_,
-    WaitForMultipleObjects_,
+    // WaitForMultipleObjects is not here: the server waits with
+    // MsgWaitForMultipleObjectsEx alone, and nothing else on the serving
+    // thread waits on several objects.
     MsgWaitForMultipleObjectsEx_,
     PeekMessageW_,
     OpenProcessToken_,
@@ -73,6 +76,8 @@ struct ArmedFault {
     unsigned call;
     DWORD error;
     FaultKind kind;
+    std::uintptr_t argument;  // 0: every call counts
+    unsigned matchingCalls;   // calls with that argument so far
 };
 constexpr unsigned maxArmedFaults = 8;
 ArmedFault armed[maxArmedFaults];
@@ -85,6 +90,38 @@ unsigned allocations = 0;
 unsigned failingAllocation = 0;
 std::atomic<unsigned> injected{0};
 std::atomic<unsigned> damagedGuards{0};
+
+// The calls of the thread under test, in order; allocations as allocationEntry.
+struct TraceEntry {
+    unsigned function;
+    std::uintptr_t argument;
+    bool injected;
+};
+constexpr unsigned allocationEntry = FunctionCount;
+TraceEntry trace[traceCapacity];
+unsigned traceLength = 0;
+
+TraceEntry* traceCall(unsigned function, std::uintptr_t argument) noexcept {
+    if (traceLength == traceCapacity) return nullptr;
+    trace[traceLength] = {function, argument, false};
+    return &trace[traceLength++];
+}
+
+template <typename T>
+std::uintptr_t bitsOf(T value) noexcept {
+    if constexpr (std::is_pointer_v<T>) {
+        return reinterpret_cast<std::uintptr_t>(value);
+    } else if constexpr (std::is_integral_v<T>) {
+        return static_cast<std::uintptr_t>(value);
+    } else {
+        return 0;
+    }
+}
+
+template <typename First, typename... Rest>
+std::uintptr_t firstArgumentBits(First first, Rest...) noexcept {
+    return bitsOf(first);
+}
 
 // The pipe name of the last CreateNamedPipeW on the thread under test, so that
 // a realistic ERROR_NO_DATA can open a client on it.
@@ -100,12 +137,18 @@ bool onThreadUnderTest() noexcept {
 }
 
 // Counts a call of `function` and returns the fault to inject into it, if any.
-const ArmedFault* faultForCall(unsigned function) noexcept {
+const ArmedFault* faultForCall(unsigned function, std::uintptr_t argument = 0) noexcept {
     if (!onThreadUnderTest()) return nullptr;
     const unsigned call = ++counts[function];
+    TraceEntry* entry = traceCall(function, argument);
     for (unsigned index = 0; index < armedCount; ++index) {
-        if (armed[index].function == function && armed[index].call == call) {
+        ArmedFault& fault = armed[index];
+        if (fault.function != function) continue;
+        const bool chosen = fault.argument == 0 ? fault.call == call
+                                                : fault.argument == argument && ++fault.matchingCalls == fault.call;
+        if (chosen) {
             ++injected;
+            if (entry != nullptr) entry->injected = true;
             return &armed[index];
         }
     }
@@ -121,17 +164,25 @@ R fromBits(std::uintptr_t bits) noexcept {
     }
 }
 
+// Puts the owning process of the thread entry just listed into the trace.
+void noteListedThread(unsigned function, BOOL listed, HANDLE, LPTHREADENTRY32 entry) noexcept {
+    if (!onThreadUnderTest() || traceLength == 0 || trace[traceLength - 1].function != function) return;
+    trace[traceLength - 1].argument = listed ? entry->th32ThreadID : 0;
+}
+
 template <unsigned Id, typename R, typename... A>
 R WINAPI genericReplacement(A... arguments) {
     const auto real = reinterpret_cast<R(WINAPI*)(A...)>(slots[Id].real);
-    if (const ArmedFault* fault = faultForCall(Id)) {
+    if (const ArmedFault* fault = faultForCall(Id, firstArgumentBits(arguments...))) {
         // Realistic: the call is made, and its failure reported after it (as
         // CancelIoEx reports ERROR_NOT_FOUND for an operation that ended meanwhile).
         if (fault->kind == FaultKind::Realistic) static_cast<void>(real(arguments...));
         SetLastError(fault->error);
         return fromBits<R>(slots[Id].failure);
     }
-    return real(arguments...);
+    const R result = real(arguments...);
+    if constexpr (Id == Thread32First_ || Id == Thread32Next_) noteListedThread(Id, result, arguments...);
+    return result;
 }
 
 template <unsigned Id, typename R, typename... A>
@@ -191,6 +242,12 @@ BOOL transfer(Io io, HANDLE file, LPVOID buffer, DWORD bytes, LPDWORD moved, LPO
     const ArmedFault* fault = faultForCall(Id);
     if (fault != nullptr && fault->kind == FaultKind::Fail) {
         SetLastError(fault->error);
+        return FALSE;
+    }
+    if (fault != nullptr && fault->kind == FaultKind::PendingUnsent) {
+        // Nothing moves; the event is signalled so that the wait comes back to the operation.
+        realOf<SetEvent_>(&::SetEvent)(overlapped->hEvent);
+        SetLastError(ERROR_IO_PENDING);
         return FALSE;
     }
     const BOOL done = io(file, buffer, bytes, moved, overlapped);
@@ -263,7 +320,6 @@ void describeSlots() {
     special<WriteFile_>("WriteFile", &::WriteFile, reinterpret_cast<void*>(&writeFile), FALSE);
     generic<GetOverlappedResult_>("GetOverlappedResult", &::GetOverlappedResult, FALSE);
     generic<CancelIoEx_>("CancelIoEx", &::CancelIoEx, FALSE);
-    generic<WaitForMultipleObjects_>("WaitForMultipleObjects", &::WaitForMultipleObjects, WAIT_FAILED);
     generic<MsgWaitForMultipleObjectsEx_>("MsgWaitForMultipleObjectsEx", &::MsgWaitForMultipleObjectsEx,
                                           WAIT_FAILED);
     generic<PeekMessageW_>("PeekMessageW", &::PeekMessageW, FALSE);
@@ -363,7 +419,7 @@ void armFaults(const std::vector<Fault>& faults, unsigned failAllocation) {
         for (unsigned function = 0; function < FunctionCount; ++function) {
             if (slots[function].name != nullptr && fault.function == slots[function].name &&
                 armedCount < maxArmedFaults) {
-                armed[armedCount++] = {function, fault.call, fault.error, fault.kind};
+                armed[armedCount++] = {function, fault.call, fault.error, fault.kind, fault.argument, 0};
             }
         }
     }
@@ -371,6 +427,7 @@ void armFaults(const std::vector<Fault>& faults, unsigned failAllocation) {
     allocations = 0;
     failingAllocation = failAllocation;
     injected = 0;
+    traceLength = 0;
     debugMessageCount = 0;
     threadUnderTest = GetCurrentThreadId();
     counting.store(true, std::memory_order_release);
@@ -386,6 +443,16 @@ unsigned callCount(const std::string& function) {
 }
 
 unsigned allocationCount() { return allocations; }
+
+std::vector<TracedCall> callTrace() {
+    std::vector<TracedCall> calls;
+    for (unsigned index = 0; index < traceLength; ++index) {
+        const TraceEntry& entry = trace[index];
+        calls.push_back({entry.function == allocationEntry ? allocationFunction : slots[entry.function].name, entry.argument,
+                         entry.injected});
+    }
+    return calls;
+}
 unsigned injectedCount() { return injected; }
 unsigned guardViolations() { return damagedGuards; }
 
@@ -404,8 +471,10 @@ constexpr std::size_t headerBytes = 16;
 void* allocateGuarded(std::size_t size) noexcept {
     if (onThreadUnderTest()) {
         ++allocations;
+        TraceEntry* entry = traceCall(allocationEntry, 0);
         if (allocations == failingAllocation) {
             ++injected;
+            if (entry != nullptr) entry->injected = true;
             return nullptr;
         }
     }

@@ -13,6 +13,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@
 enum class FaultKind {
     Fail,           // the function's failure value, last error `error`
     ReportPending,  // ReadFile/WriteFile: done for real, then reported as pending (ERROR_IO_PENDING)
+    PendingUnsent,  // ReadFile/WriteFile: not done at all, reported as pending; the event is signalled
+                    //   (an operation whose completion will fail: nothing reaches the client)
     Realistic,      // ConnectNamedPipe: the state behind `error` is made for real, then reported
                     //   (232: a client opens and closes before the connect; 535: waits for a client);
                     // any other function: called, then reported as failed
@@ -30,6 +33,9 @@ struct Fault {
     unsigned call = 1;     // which call on the thread under test, counted from 1
     DWORD error = 0;
     FaultKind kind = FaultKind::Fail;
+    // Not 0: only calls whose first argument has these bits (a window, a
+    // thread id) count, and `call` counts among them.
+    std::uintptr_t argument = 0;
 };
 
 // Patches the import slots of every intercepted function. Call once, first
@@ -57,6 +63,21 @@ void disarmFaults();
 
 // Blocks freed with a damaged guard since the program started.
 [[nodiscard]] unsigned guardViolations();
+
+// One call made on the thread under test while faults were armed, in order:
+// an intercepted function, or "new" for an allocation. `argument` is the
+// call's first argument as bits (a window, a thread id, a metric index; 0 for
+// "new" and the pipe functions); for Thread32First and Thread32Next it is the
+// id of the thread listed (0 when none was). Kept for the first traceCapacity calls.
+struct TracedCall {
+    std::string function;
+    std::uintptr_t argument = 0;
+    bool injected = false;  // this call was made to fail
+};
+inline constexpr unsigned traceCapacity = 16384;
+// How the trace, a life's call counts and its faults name an allocation.
+inline constexpr char allocationFunction[] = "new";
+[[nodiscard]] std::vector<TracedCall> callTrace();
 
 // Text the thread under test passed to OutputDebugStringW since armFaults;
 // it is kept here and does not reach the system.

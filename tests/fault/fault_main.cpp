@@ -1,5 +1,6 @@
 // The fault tests' program. Run by CTest it runs the tests; run by a test as
 //   fault_test.exe --helper-life <output file> <watched process id> [Function:call:error:kind ...]
+// ("new:n:0:F" fails the n-th allocation)
 // it is the helper: it patches its own imports, arms the faults on its main
 // thread, lives the helper's life, and reports what happened (see faulted_life.h).
 #include <windows.h>
@@ -33,25 +34,8 @@ void openHandlesKeptForLife() {
     }
 }
 
-int liveHelperLife(int argc, wchar_t** argv) {
-    // Standard output (the diagnostic lines of the search) goes to the file the test reads.
-    if (_wfreopen(argv[2], L"w", stdout) == nullptr) return 90;
-    std::vector<Fault> faults;
-    for (int index = 4; index < argc; ++index) {
-        const std::optional<Fault> fault = parseFault(argv[index]);
-        if (!fault) return 91;
-        faults.push_back(*fault);
-    }
-    std::wstring program = L"hookhelper_x64.exe";
-    std::wstring watched = argv[3];
-    wchar_t* helperArguments[] = {program.data(), watched.data(), nullptr};
-
-    const long handlesBefore = countOwnHandles();
-    armFaults(faults);
-    const int exitCode = runHookHelper(2, helperArguments, testHelperPipeName);
-    disarmFaults();
-    const long handlesAfter = countOwnHandles();
-
+// What the life just lived left behind, as the injection counted it.
+LifeReport reportOfLife(int exitCode, long handlesBefore, long handlesAfter) {
     LifeReport report;
     report.exitCode = static_cast<DWORD>(exitCode);
     report.handlesBefore = handlesBefore;
@@ -62,6 +46,36 @@ int liveHelperLife(int argc, wchar_t** argv) {
     for (const std::string& function : interceptedFunctions()) {
         if (callCount(function) != 0) report.calls[function] = callCount(function);
     }
+    report.calls[allocationFunction] = allocationCount();
+    report.trace = callTrace();
+    return report;
+}
+
+int liveHelperLife(int argc, wchar_t** argv) {
+    // Standard output (the diagnostic lines of the search) goes to the file the test reads.
+    if (_wfreopen(argv[2], L"w", stdout) == nullptr) return 90;
+    std::vector<Fault> faults;
+    unsigned failAllocation = 0;
+    for (int index = 4; index < argc; ++index) {
+        const std::optional<Fault> fault = parseFault(argv[index]);
+        if (!fault) return 91;
+        if (fault->function == allocationFunction) {
+            failAllocation = fault->call;
+        } else {
+            faults.push_back(*fault);
+        }
+    }
+    std::wstring program = L"hookhelper_x64.exe";
+    std::wstring watched = argv[3];
+    wchar_t* helperArguments[] = {program.data(), watched.data(), nullptr};
+
+    const long handlesBefore = countOwnHandles();
+    armFaults(faults, failAllocation);
+    const int exitCode = runHookHelper(2, helperArguments, testHelperPipeName);
+    disarmFaults();
+    const long handlesAfter = countOwnHandles();
+
+    const LifeReport report = reportOfLife(exitCode, handlesBefore, handlesAfter);
     std::fputs(formatReport(report).c_str(), stdout);
     std::fflush(stdout);
     return exitCode;

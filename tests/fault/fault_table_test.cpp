@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "fixtures/stand_in_hook.h"
 #include "tests/fault/fault_expectations.h"
 #include "tests/fault/faulted_life.h"
 #include "fixtures/window_farm_client.h"
@@ -21,16 +23,17 @@ enum class Step {
     Ask,           // connects, asks, reads the reply, leaves
     AskAfterPause, // the same, with a pause between connecting and asking
     AskAndStay,    // asks and stays connected until the helper has ended
+    Probe,         // sends the stand-in hook library's window its probe message (with its window variant)
 };
 
 // What a client must get.
 enum class Reply {
-    Best,       // the window the search picks without any fault
-    Other,      // the other of the two equal windows (the two-window farm)
+    Best,       // the scene's best window: "only", or "first" of the two-window farm
+    Other,      // "second" of the two-window farm: "first" was out of the running
     Zero,       // "0"
     Dropped,    // the connection ends without a reply
     NotServed,  // no instance to connect to
-    Either,     // the reply, or dropped: both are right for the fault
+    Probed,     // Probe: the window answered within the time-out
 };
 
 enum class Ending {
@@ -52,6 +55,7 @@ struct Row {
     bool setsHook = true;
     bool unsetsHook = true;
     std::wstring messageBox;              // NeverServes: the text of the box shown
+    std::wstring hookLibrary = L"vandrelhook_x64.dll";
 };
 
 constexpr DWORD noError = 0;  // a fault that reports no error of its own
@@ -59,8 +63,50 @@ constexpr wchar_t missingLibraryText[] = L"Could not find required DLL (vandrelh
 
 Fault fail(const char* function, unsigned call, DWORD error) { return {function, call, error, FaultKind::Fail}; }
 Fault pending(const char* function, unsigned call) { return {function, call, noError, FaultKind::ReportPending}; }
+Fault unsent(const char* function, unsigned call) { return {function, call, noError, FaultKind::PendingUnsent}; }
 Fault realistic(const char* function, unsigned call, DWORD error) {
     return {function, call, error, FaultKind::Realistic};
+}
+// The `call`-th call of `function` on `window`.
+Fault failOn(const char* function, HWND window, unsigned call, DWORD error) {
+    return {function, call, error, FaultKind::Fail, reinterpret_cast<std::uintptr_t>(window)};
+}
+
+// The window the stand-in hook library made in the serving life.
+HWND hookWindowOfLife() {
+    struct Search {
+        DWORD processId;
+        HWND found;
+    } search{servingLifeId(), nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+            auto& wanted = *reinterpret_cast<Search*>(context);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            wchar_t className[64] = {};
+            GetClassNameW(window, className, 64);
+            if (owner != wanted.processId || std::wstring(className) != L"StandInHookWindow") return TRUE;
+            wanted.found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// "<probed>" when the hook library's window answered its probe within 2 s.
+std::wstring probeHookWindow() {
+    const HWND window = hookWindowOfLife();
+    if (window == nullptr) return L"<no window>";
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutW(window, standInProbeMessage, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer)) {
+        return L"<no answer>";
+    }
+    return answer == standInProbeAnswer ? L"<probed>" : L"<wrong answer>";
+}
+
+std::wstring waitFailedMessage() {
+    return std::wstring(waitFunction, waitFunction + std::char_traits<char>::length(waitFunction)) +
+           L" failed with 6.";
 }
 
 std::vector<Row> pipeRows() {
@@ -78,6 +124,10 @@ std::vector<Row> pipeRows() {
         {"connect: client came first and the event cannot be set (6)",
          {realistic("ConnectNamedPipe", 1, ERROR_PIPE_CONNECTED), fail("SetEvent", 1, ERROR_INVALID_HANDLE)},
          {ask(Reply::Dropped)}, Ending::EndsWith, L"ConnectNamedPipe failed with 6."},
+        // The client that left is the only one the instance ever had.
+        {"connect: client left first and the event cannot be set (6)",
+         {realistic("ConnectNamedPipe", 1, ERROR_NO_DATA), fail("SetEvent", 1, ERROR_INVALID_HANDLE)}, {},
+         Ending::EndsWith, L"ConnectNamedPipe failed with 6."},
         {"read: message longer than the buffer, at once (234)", {fail("ReadFile", 1, ERROR_MORE_DATA)},
          {ask(Reply::Dropped), ask(Reply::Best)}},
         {"read: client gone, at once (109)", {fail("ReadFile", 1, ERROR_BROKEN_PIPE)},
@@ -89,9 +139,10 @@ std::vector<Row> pipeRows() {
         {"overlapped result: the read failed (109)",
          {pending("ReadFile", 1), fail("GetOverlappedResult", 2, ERROR_BROKEN_PIPE)},
          {{Step::AskAfterPause, Reply::Dropped}, ask(Reply::Best)}},
+        // The reply never reaches the pipe, as when the client's end is gone.
         {"overlapped result: the write failed (109)",
-         {pending("ReadFile", 1), pending("WriteFile", 1), fail("GetOverlappedResult", 3, ERROR_BROKEN_PIPE)},
-         {{Step::AskAfterPause, Reply::Either}, ask(Reply::Best)}},
+         {pending("ReadFile", 1), unsent("WriteFile", 1), fail("GetOverlappedResult", 3, ERROR_BROKEN_PIPE)},
+         {{Step::AskAfterPause, Reply::Dropped}, ask(Reply::Best)}},
         {"disconnect: in a reconnect (6)", {fail("DisconnectNamedPipe", 1, ERROR_INVALID_HANDLE)},
          {ask(Reply::Best), ask(Reply::NotServed)}, Ending::EndsWith, L"DisconnectNamedPipe failed with 6."},
         {"disconnect: at the stop (6)", {fail("DisconnectNamedPipe", 1, ERROR_INVALID_HANDLE)},
@@ -100,9 +151,7 @@ std::vector<Row> pipeRows() {
          L"CreateEvent failed with 8."},
         {"pipe: CreateNamedPipeW fails (231)", {fail("CreateNamedPipeW", 1, ERROR_PIPE_BUSY)}, {}, Ending::EndsWith,
          L"CreateNamedPipe failed with 231."},
-        {"wait fails (6)", {fail(waitFunction, 1, ERROR_INVALID_HANDLE)}, {}, Ending::EndsWith,
-         std::wstring(waitFunction, waitFunction + std::char_traits<char>::length(waitFunction)) +
-             L" failed with 6."},
+        {"wait fails (6)", {fail(waitFunction, 1, ERROR_INVALID_HANDLE)}, {}, Ending::EndsWith, waitFailedMessage()},
         {"security: OpenProcessToken fails (5)", {fail("OpenProcessToken", 1, ERROR_ACCESS_DENIED)}, {},
          Ending::EndsWith, L"OpenProcessToken failed with 5."},
         {"security: GetTokenInformation fails (122)", {fail("GetTokenInformation", 1, ERROR_INSUFFICIENT_BUFFER)}, {},
@@ -120,10 +169,16 @@ std::vector<Row> pipeRows() {
          {}, {}, false, 0, false, false},
         {"UnsetHook export missing (127)", {fail("GetProcAddress", 2, ERROR_PROC_NOT_FOUND)}, {ask(Reply::Best)},
          Ending::ServesOn, {}, {}, false, 0, true, false},
+        // PeekMessageW's failure value says "no message": the wait comes back
+        // at once for the messages still queued, and they are dispatched then.
+        {"messages: PeekMessageW fails (6)", {fail("PeekMessageW", 1, ERROR_INVALID_HANDLE)},
+         {{Step::Probe, Reply::Probed}, ask(Reply::Best)}, Ending::ServesOn, {}, {}, false, 0, true, true, {},
+         L"vandrelhook_with_window.dll"},
     };
 }
 
-std::vector<Row> searchRows() {
+std::vector<Row> searchRows(const WindowFarm& pair) {
+    const HWND best = pair.window("first");
     const auto twoAsks = [](Reply first) {
         return std::vector<std::pair<Step, Reply>>{{Step::Ask, first}, {Step::Ask, Reply::Best}};
     };
@@ -131,9 +186,17 @@ std::vector<Row> searchRows() {
         {"snapshot: ERROR_BAD_LENGTH", {fail("CreateToolhelp32Snapshot", 1, ERROR_BAD_LENGTH)}, twoAsks(Reply::Zero)},
         {"snapshot: access denied", {fail("CreateToolhelp32Snapshot", 1, ERROR_ACCESS_DENIED)}, twoAsks(Reply::Zero)},
         {"Thread32First fails (18)", {fail("Thread32First", 1, ERROR_NO_MORE_FILES)}, twoAsks(Reply::Zero)},
-        {"client rectangle of the first window (1400)", {fail("GetClientRect", 1, ERROR_INVALID_WINDOW_HANDLE)},
+        // The best window's first reads are the ones that score it; a window
+        // whose rectangles cannot be read is skipped.
+        {"client rectangle of the best window (1400)",
+         {failOn("GetClientRect", best, 1, ERROR_INVALID_WINDOW_HANDLE)}, twoAsks(Reply::Other)},
+        {"window rectangle of the best window (1400)",
+         {failOn("GetWindowRect", best, 1, ERROR_INVALID_WINDOW_HANDLE)}, twoAsks(Reply::Other)},
+        {"visibility of the best window (1400)", {failOn("IsWindowVisible", best, 1, ERROR_INVALID_WINDOW_HANDLE)},
          twoAsks(Reply::Other)},
-        {"window rectangle of the first window (1400)", {fail("GetWindowRect", 1, ERROR_INVALID_WINDOW_HANDLE)},
+        // Without its title the best window keeps only its level match, and
+        // the other window, matching in both, wins.
+        {"title of the best window (1400)", {failOn("GetWindowTextW", best, 1, ERROR_INVALID_WINDOW_HANDLE)},
          twoAsks(Reply::Other)},
     };
     for (Row& row : rows) row.twoWindows = true;
@@ -169,13 +232,8 @@ std::vector<Row> searchRows() {
 class FaultTable : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // Two equal windows: the first one the search meets wins, so a fault
-        // that skips it makes the other one win.
-        pair = std::make_unique<WindowFarm>(FarmScene{
-            {.name = "first", .title = farmTitle, .clientWidth = 400, .clientHeight = 300, .x = 20, .y = 20},
-            {.name = "second", .title = farmTitle, .clientWidth = 400, .clientHeight = 300, .x = 500, .y = 20}});
-        single = std::make_unique<WindowFarm>(
-            FarmScene{{.name = "only", .title = farmTitle, .clientWidth = 400, .clientHeight = 300}});
+        pair = std::make_unique<WindowFarm>(twoWindowScene());
+        single = std::make_unique<WindowFarm>(singleWindowScene());
     }
     static void TearDownTestSuite() {
         pair.reset();
@@ -191,55 +249,25 @@ protected:
 std::unique_ptr<WindowFarm> FaultTable::pair;
 std::unique_ptr<WindowFarm> FaultTable::single;
 
-void FaultTable::check(const Row& row) {
-    SCOPED_TRACE(row.name);
-    const WindowFarm& farm = row.twoWindows ? *pair : *single;
-    const std::wstring request = windowRequest(farm.processId());
-    const std::wstring best = bestReply(farm);
-    const std::wstring other = row.twoWindows ? otherReply(farm, {"first", "second"}) : L"";
-
-    std::vector<std::wstring> replies;
-    std::vector<UniqueHandle> staying;
-    const LifeReport life = liveFaultedLife(row.faults, [&] {
-        for (const auto& [step, expected] : row.clients) {
-            const DWORD openTimeoutMs = expected == Reply::NotServed ? 1500 : 4000;
-            if (step == Step::AskAndStay) {
-                UniqueHandle client;
-                replies.push_back(askAndStay(request, client));
-                staying.push_back(std::move(client));
-            } else {
-                replies.push_back(ask(request, openTimeoutMs, step == Step::AskAfterPause ? 150 : 0));
-            }
-        }
-    });
-    staying.clear();
-
+// Each client's reply against the row's.
+void checkReplies(const Row& row, const std::vector<std::wstring>& replies, const std::wstring& best,
+                  const std::wstring& other) {
     ASSERT_EQ(replies.size(), row.clients.size()) << "the helper never served";
     for (size_t index = 0; index < replies.size(); ++index) {
         SCOPED_TRACE("client " + std::to_string(index + 1));
-        const std::wstring& reply = replies[index];
-        switch (row.clients[index].second) {
-        case Reply::Best:
-            EXPECT_EQ(reply, best);
-            break;
-        case Reply::Other:
-            EXPECT_EQ(reply, other);
-            break;
-        case Reply::Zero:
-            EXPECT_EQ(reply, L"0");
-            break;
-        case Reply::Dropped:
-            EXPECT_EQ(reply, L"<dropped>");
-            break;
-        case Reply::NotServed:
-            EXPECT_EQ(reply, L"<not served>");
-            break;
-        case Reply::Either:
-            EXPECT_TRUE(reply == best || reply == L"<dropped>") << narrow(reply);
-            break;
-        }
+        const Reply expected = row.clients[index].second;
+        const std::wstring wanted = expected == Reply::Best        ? best
+                                    : expected == Reply::Other     ? other
+                                    : expected == Reply::Zero      ? L"0"
+                                    : expected == Reply::Dropped   ? L"<dropped>"
+                                    : expected == Reply::NotServed ? L"<not served>"
+                                                                   : L"<probed>";
+        EXPECT_EQ(replies[index], wanted);
     }
+}
 
+// How the life ended: debugger output, message box, exit code, hooks, handles.
+void checkEnding(const Row& row, const LifeReport& life) {
     // A life ended from outside or by ExitProcess prints no report.
     if (life.reported) {
         EXPECT_EQ(life.injected, row.faults.size()) << "a fault's call never came";
@@ -247,22 +275,14 @@ void FaultTable::check(const Row& row) {
     EXPECT_EQ(life.lines, row.lines);
     EXPECT_EQ(life.damagedGuards, 0u);
     EXPECT_EQ(hasRecord(life, "SetHook"), row.setsHook);
-    switch (row.ending) {
-    case Ending::ServesOn:
-        EXPECT_FALSE(life.servedPastStop);
-        EXPECT_TRUE(endedByTheStop(life)) << narrow(life.debugOutput.empty() ? L"" : life.debugOutput.front());
-        break;
-    case Ending::EndsWith:
-        EXPECT_EQ(life.debugOutput, std::vector<std::wstring>{row.message});
-        break;
-    case Ending::ServesPastStop:
-        EXPECT_TRUE(life.servedPastStop);
-        return;  // ended from outside: no exit code, report or unhooking to look at
-    case Ending::NeverServes:
-        EXPECT_EQ(life.messageBoxes, row.messageBox.empty() ? std::vector<std::wstring>{}
-                                                            : std::vector<std::wstring>{row.messageBox});
-        break;
-    }
+    EXPECT_EQ(life.servedPastStop, row.ending == Ending::ServesPastStop);
+    if (row.ending == Ending::ServesPastStop) return;  // ended from outside: nothing more to look at
+    const std::vector<std::wstring> debugOutput = row.ending == Ending::ServesOn   ? listeningStopMessages()
+                                                  : row.ending == Ending::EndsWith ? std::vector{row.message}
+                                                                                   : std::vector<std::wstring>{};
+    EXPECT_EQ(life.debugOutput, debugOutput);
+    EXPECT_EQ(life.messageBoxes, row.messageBox.empty() ? std::vector<std::wstring>{}
+                                                        : std::vector<std::wstring>{row.messageBox});
     EXPECT_EQ(life.exitCode, row.exitCode);
     EXPECT_EQ(hasRecord(life, "UnsetHook"), row.unsetsHook);
     if (life.reported) {
@@ -270,12 +290,40 @@ void FaultTable::check(const Row& row) {
     }
 }
 
+void FaultTable::check(const Row& row) {
+    SCOPED_TRACE(row.name);
+    const WindowFarm& farm = row.twoWindows ? *pair : *single;
+    const std::wstring request = windowRequest(farm.processId());
+
+    std::vector<std::wstring> replies;
+    std::vector<UniqueHandle> staying;
+    const LifeReport life = liveFaultedLife(row.faults, [&] {
+        for (const auto& [step, expected] : row.clients) {
+            const DWORD openTimeoutMs = expected == Reply::NotServed ? 1500 : 4000;
+            if (step == Step::Probe) {
+                replies.push_back(probeHookWindow());
+            } else if (step == Step::AskAndStay) {
+                UniqueHandle client;
+                replies.push_back(askAndStay(request, client));
+                staying.push_back(std::move(client));
+            } else {
+                replies.push_back(ask(request, openTimeoutMs, step == Step::AskAfterPause ? 150 : 0));
+            }
+        }
+    }, row.hookLibrary);
+    staying.clear();
+
+    checkReplies(row, replies, replyOf(farm.window(row.twoWindows ? "first" : "only")),
+                 row.twoWindows ? replyOf(farm.window("second")) : L"");
+    checkEnding(row, life);
+}
+
 TEST_F(FaultTable, PipeServerAndEntryPointFaultsHaveTheirDocumentedOutcome) {
     for (const Row& row : pipeRows()) check(row);
 }
 
 TEST_F(FaultTable, SearchFaultsAnswerAndServingGoesOn) {
-    for (const Row& row : searchRows()) check(row);
+    for (const Row& row : searchRows(*pair)) check(row);
 }
 
 }  // namespace

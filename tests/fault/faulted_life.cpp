@@ -1,9 +1,11 @@
 #include "tests/fault/faulted_life.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -24,6 +26,9 @@ HANDLE servingHelper = nullptr;
 
 bool helperEnded() { return servingHelper != nullptr && WaitForSingleObject(servingHelper, 0) == WAIT_OBJECT_0; }
 constexpr DWORD lifeTimeoutMs = 15000;
+// A client that stays connected keeps the instance from listening; the stop then comes after this.
+constexpr DWORD listenTimeoutMs = 1000;
+constexpr DWORD settleMs = 50;
 
 char kindLetter(FaultKind kind) {
     switch (kind) {
@@ -31,6 +36,8 @@ char kindLetter(FaultKind kind) {
         return 'P';
     case FaultKind::Realistic:
         return 'R';
+    case FaultKind::PendingUnsent:
+        return 'U';
     default:
         return 'F';
     }
@@ -68,6 +75,10 @@ void readReport(const std::wstring& path, LifeReport& report) {
             std::string text;
             std::getline(fields >> std::ws, text);
             report.debugOutput.push_back(widen(text));
+        } else if (key == "trace") {
+            TracedCall call;
+            fields >> call.function >> call.argument >> call.injected;
+            report.trace.push_back(call);
         } else if (key == "calls") {
             std::string function;
             unsigned count = 0;
@@ -98,35 +109,49 @@ std::string formatReport(const LifeReport& report) {
     text << reportPrefix << "injected " << report.injected << '\n';
     for (const std::wstring& message : report.debugOutput) text << reportPrefix << "debug " << narrow(message) << '\n';
     for (const auto& [function, count] : report.calls) text << reportPrefix << "calls " << function << ' ' << count << '\n';
+    for (const TracedCall& call : report.trace) {
+        text << reportPrefix << "trace " << call.function << ' ' << call.argument << ' ' << call.injected << '\n';
+    }
     return text.str();
 }
 
 std::wstring formatFault(const Fault& fault) {
     return widen(fault.function) + L":" + std::to_wstring(fault.call) + L":" + std::to_wstring(fault.error) + L":" +
-           static_cast<wchar_t>(kindLetter(fault.kind));
+           static_cast<wchar_t>(kindLetter(fault.kind)) + L":" + std::to_wstring(fault.argument);
 }
 
 std::optional<Fault> parseFault(const std::wstring& text) {
     const size_t first = text.find(L':');
     const size_t second = text.find(L':', first + 1);
     const size_t third = text.find(L':', second + 1);
+    const size_t fourth = text.find(L':', third + 1);
     if (first == std::wstring::npos || second == std::wstring::npos || third == std::wstring::npos ||
-        third + 2 != text.size()) {
+        fourth != third + 2 || fourth + 1 == text.size()) {
         return std::nullopt;
     }
     Fault fault;
     fault.function = narrow(text.substr(0, first));
     fault.call = static_cast<unsigned>(std::stoul(text.substr(first + 1, second - first - 1)));
     fault.error = static_cast<DWORD>(std::stoul(text.substr(second + 1, third - second - 1)));
-    const wchar_t kind = text.back();
-    fault.kind = kind == L'P' ? FaultKind::ReportPending : kind == L'R' ? FaultKind::Realistic : FaultKind::Fail;
+    fault.argument = std::stoull(text.substr(fourth + 1));
+    const wchar_t kind = text[third + 1];
+    fault.kind = kind == L'P'   ? FaultKind::ReportPending
+                 : kind == L'U' ? FaultKind::PendingUnsent
+                 : kind == L'R' ? FaultKind::Realistic
+                                : FaultKind::Fail;
     return fault;
 }
 
-LifeReport liveFaultedLife(const std::vector<Fault>& faults, const std::function<void()>& clients) {
-    // One folder for every life of the program: lives run one after another,
-    // and each starts from an empty record and output.
-    static HelperRun run(L"vandrelhook_x64.dll", L"fault_test.exe");
+DWORD servingLifeId() { return servingHelper != nullptr ? GetProcessId(servingHelper) : 0; }
+
+LifeReport liveFaultedLife(const std::vector<Fault>& faults, const std::function<void()>& clients,
+                           const std::wstring& hookLibrary) {
+    // One folder per hook library for every life of the program: lives run
+    // one after another, and each starts from an empty record and output.
+    static std::map<std::wstring, std::unique_ptr<HelperRun>> runs;
+    std::unique_ptr<HelperRun>& slot = runs[hookLibrary];
+    if (!slot) slot = std::make_unique<HelperRun>(hookLibrary, L"fault_test.exe");
+    HelperRun& run = *slot;
     const std::wstring outputPath = run.folder() + L"\\life.txt";
     DeleteFileW(outputPath.c_str());
     DeleteFileW((run.folder() + L"\\vandrelhook_x64.log").c_str());
@@ -139,6 +164,7 @@ LifeReport liveFaultedLife(const std::vector<Fault>& faults, const std::function
     LifeReport report;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lifeTimeoutMs);
     bool serving = false;
+    std::vector<HWND> boxesSeen;
     while (std::chrono::steady_clock::now() < deadline) {
         if (pipeExists(testHelperPipeName)) {
             serving = true;
@@ -146,6 +172,9 @@ LifeReport liveFaultedLife(const std::vector<Fault>& faults, const std::function
         }
         if (WaitForSingleObject(run.process(), 0) == WAIT_OBJECT_0) break;
         for (const MessageBoxSeen& box : messageBoxesOf(run.processId())) {
+            // Dismissing is posted: the same box may still be there at the next look.
+            if (std::find(boxesSeen.begin(), boxesSeen.end(), box.window) != boxesSeen.end()) continue;
+            boxesSeen.push_back(box.window);
             report.messageBoxes.push_back(box.text);
             dismiss(box);
         }
@@ -155,6 +184,13 @@ LifeReport liveFaultedLife(const std::vector<Fault>& faults, const std::function
         servingHelper = run.process();
         clients();
         servingHelper = nullptr;
+        // Twice, a moment apart: a fault that makes a client of its own (one
+        // that opens and leaves before the connect) lets the instance listen
+        // for a moment before the helper drops that client and listens again.
+        for (int look = 0; look < 2 && WaitForSingleObject(run.process(), 0) != WAIT_OBJECT_0; ++look) {
+            if (look != 0) Sleep(settleMs);
+            static_cast<void>(waitUntilListening(testHelperPipeName, listenTimeoutMs));
+        }
     }
 
     TerminateProcess(watched.process.get(), 0);

@@ -25,6 +25,7 @@ struct LifeReport {
     unsigned injected = 0;
     std::vector<std::wstring> debugOutput;  // what went to the debugger
     std::map<std::string, unsigned> calls;  // intercepted calls of the life
+    std::vector<TracedCall> trace;          // the life's calls in order (see callTrace)
     // Seen from outside.
     std::vector<std::string> lines;         // standard output, the report left out
     std::vector<std::string> hookRecord;    // the stand-in hook library's record
@@ -34,13 +35,20 @@ struct LifeReport {
 
 // One line per fact, after the helper's own output.
 [[nodiscard]] std::string formatReport(const LifeReport& report);
-// "Function:call:error:kind", kind F (fail), P (report pending) or R (realistic).
+// "Function:call:error:kind:argument", kind F (fail), P (report pending), U
+// (pending, unsent) or R (realistic); argument 0 for any.
 [[nodiscard]] std::wstring formatFault(const Fault& fault);
 [[nodiscard]] std::optional<Fault> parseFault(const std::wstring& text);
 
 // Lives one helper life with `faults`; `clients` runs once the helper serves
-// (not at all when it never does), then the watched process is ended.
-[[nodiscard]] LifeReport liveFaultedLife(const std::vector<Fault>& faults, const std::function<void()>& clients);
+// (not at all when it never does); once the helper listens again (or has
+// ended), the watched process is ended, so that the stop always meets an
+// instance that waits for a client.
+// `hookLibrary`: the stand-in variant the life loads (helper_run.h).
+[[nodiscard]] LifeReport liveFaultedLife(const std::vector<Fault>& faults, const std::function<void()>& clients,
+                                         const std::wstring& hookLibrary = L"vandrelhook_x64.dll");
+// The process id of the life whose clients are running (0 outside them).
+[[nodiscard]] DWORD servingLifeId();
 
 // A client of the helper's pipe, connected within `timeoutMs` whatever the
 // failures meanwhile (a pipe that exists may still refuse a client for a
