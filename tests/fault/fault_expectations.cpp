@@ -19,9 +19,10 @@ std::wstring replyOf(HWND window) {
 }
 
 std::wstring bestReply(const WindowFarm& farm) {
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, farm.processId());
+    UniqueHandle snapshot = adoptHandle(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, farm.processId()));
     const std::wstring specification = std::wstring(L"400,300,") + farmTitle;
-    return replyOf(findClosestWindow(farm.processId(), asU16(std::wstring_view(specification)), snapshot));
+    return replyOf(
+        findClosestWindow(farm.processId(), asU16(std::wstring_view(specification)), std::move(snapshot)));
 }
 
 std::wstring otherReply(const WindowFarm& farm, std::initializer_list<std::string_view> windows) {
