@@ -37,23 +37,6 @@ constexpr int runs = 5;
 constexpr int probedRuns = 3;
 constexpr std::u16string_view searchSpecification = u"800,600,Window10";
 
-LRESULT CALLBACK answerProbe(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == standInProbeMessage) return standInProbeAnswer;
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-// A window of the calling thread that answers the probe, as the stand-in
-// hook library's does.
-HWND makeProbedWindow() {
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = answerProbe;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"ProbedWindow";
-    RegisterClassW(&windowClass);
-    return CreateWindowExW(0, windowClass.lpszClassName, L"probed", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
-                           nullptr, windowClass.hInstance, nullptr);
-}
-
 void dispatchQueuedMessages() {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
@@ -140,7 +123,7 @@ void measure(DWORD processId, HWND expected, HWND probed, Figures& figures) {
 }  // namespace
 
 int main() {
-    const HWND probed = makeProbedWindow();
+    const HWND probed = makeStandInProbeWindow(GetModuleHandleW(nullptr));
     if (!probed) {
         std::printf("no probed window (%lu)\n", GetLastError());
         return 1;
