@@ -14,8 +14,9 @@
 //               many of all those sends waited more than 50 ms, and the
 //               longest during one search without the pump, for comparison.
 // Search times are medians of interleaved runs; the spread is the lowest and
-// highest pumped/search ratio of a pair of runs. Goal: worst wait at most
-// 50 ms whatever the search takes, pumped at most 1.02 times search.
+// highest pumped/search ratio of a pair of runs. Last, the cost of one look
+// of the pump alone. Goal: worst wait at most 50 ms whatever the search
+// takes, pumped at most 1.02 times search.
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -120,6 +121,19 @@ void measure(DWORD processId, HWND expected, HWND probed, Figures& figures) {
     figures.unpumpedWaits = waitsDuring(probed, [&] { search(); });
 }
 
+// Microseconds that one look of the pump costs, averaged over many looks at
+// the pace of nothing else: mostly a clock read, and every 20 ms a look at the
+// queue. Beside the search's own cost per window, it shows what the noise of
+// a shared machine hides in the ratios.
+double pumpMicrosecondsPerLook() {
+    constexpr int looks = 1000000;
+    HookThreadPump pump;
+    const double totalMs = bench::millisecondsOf([&] {
+        for (int look = 0; look < looks; ++look) pump.betweenWindows();
+    });
+    return totalMs * 1000.0 / looks;
+}
+
 }  // namespace
 
 int main() {
@@ -144,6 +158,7 @@ int main() {
                     figures.unpumpedWaits.worstMs, figures.wrongWindow ? "  (wrong window found)" : "");
         std::fflush(stdout);
     }
+    std::printf("one look of the pump: %.3f us\n", pumpMicrosecondsPerLook());
     DestroyWindow(probed);
     return 0;
 }
