@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/window_walk.h"
@@ -37,9 +38,9 @@ constexpr int runs = 5;
 constexpr std::u16string_view searchSpecification = u"800,600,Window10";
 
 // Milliseconds of one run of `work`, given a fresh snapshot of `processId`'s threads.
-double timeOnce(DWORD processId, const std::function<void(HANDLE)>& work) {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, processId);
-    return bench::millisecondsOf([&] { work(snapshot); });
+double timeOnce(DWORD processId, const std::function<void(UniqueHandle)>& work) {
+    UniqueHandle snapshot = adoptHandle(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, processId));
+    return bench::millisecondsOf([&] { work(std::move(snapshot)); });
 }
 
 // Standard output (descriptor 1) goes to a temporary file while it lives.
@@ -64,16 +65,20 @@ int main() {
                 "no memo ms", "ratio");
     const Row rows[] = {{100, false}, {1000, false}, {5000, false}, {1000, true}};
     for (const Row& row : rows) {
-        WindowFarm farm(bench::sceneOf(row.windowCount), L"window_farm.exe", {.deniesOpening = row.deniesOpening});
+        WindowFarm farm(manyWindowsScene(row.windowCount), L"window_farm.exe", {.deniesOpening = row.deniesOpening});
         const DWORD processId = farm.processId();
         HWND expected = farm.window("w10");
 
         bench::FloorWalk floor;
         bench::FloorWalk withPaths{.lookUpPath = true};
         HWND found = nullptr;
-        auto floorRun = [&](HANDLE snapshot) { bench::walkWindows(processId, snapshot, floor); };
-        auto searchRun = [&](HANDLE snapshot) { found = findClosestWindow(processId, searchSpecification, snapshot); };
-        auto noMemoRun = [&](HANDLE snapshot) { bench::walkWindows(processId, snapshot, withPaths); };
+        auto floorRun = [&](UniqueHandle snapshot) { bench::walkWindows(processId, std::move(snapshot), floor); };
+        auto searchRun = [&](UniqueHandle snapshot) {
+            found = findClosestWindow(processId, searchSpecification, std::move(snapshot));
+        };
+        auto noMemoRun = [&](UniqueHandle snapshot) {
+            bench::walkWindows(processId, std::move(snapshot), withPaths);
+        };
 
         std::vector<double> floorTimes;
         std::vector<double> searchTimes;

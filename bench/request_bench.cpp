@@ -97,7 +97,7 @@ int main() {
     std::printf("%8s %11s %10s %9s %11s %9s %7s %15s\n", "windows", "request ms", "floor ms", "echo ms",
                 "snapshot ms", "walk ms", "ratio", "full snapshot ms");
     for (const int windowCount : {50, 1000}) {
-        WindowFarm farm(bench::sceneOf(windowCount));
+        WindowFarm farm(manyWindowsScene(windowCount));
         const DWORD processId = farm.processId();
         const std::wstring request = L"GetClosestWin " + std::to_wstring(processId) + L" 800,600,Window10";
         const std::wstring expected =
@@ -119,7 +119,7 @@ int main() {
             const double snapshotMs =
                 bench::millisecondsOf([&] { snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, processId); });
             bench::FloorWalk walk;
-            const double walkMs = bench::millisecondsOf([&] { bench::walkWindows(processId, snapshot, walk); });
+            const double walkMs = bench::millisecondsOf([&] { bench::walkWindows(processId, adoptHandle(snapshot), walk); });
             const double fullMs = snapshotMilliseconds(TH32CS_SNAPALL, processId);
             if (run < 0) continue;
             requestTimes.push_back(requestMs);

@@ -1,6 +1,6 @@
 #pragma once
-// What the window benchmarks share: a farm scene of many windows, the bare
-// walk of a process's windows that is the floor of a search, and medians.
+// What the window benchmarks share: the bare walk of a process's windows that
+// is the floor of a search, and medians. Their farms are manyWindowsScene.
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -11,38 +11,11 @@
 
 #include "fixtures/window_farm_client.h"
 #include "search/nesting_depth.h"
-#include "search/process_path.h"
+#include "platform/unique_handle.h"
+#include "search/process_path_test_seam.h"
 #include "search/virtual_screen.h"
 
 namespace bench {
-
-constexpr int childrenPerWindow = 9;
-
-// `windowCount` visible windows: top-level windows each followed by nine
-// children. "w10" (a top-level window) is the one "800,600,Window10" finds.
-inline FarmScene sceneOf(int windowCount) {
-    FarmScene scene;
-    for (int index = 0; index < windowCount; ++index) {
-        const bool topLevel = index % (childrenPerWindow + 1) == 0;
-        FarmWindowSpec window;
-        window.name = "w" + std::to_string(index);
-        window.title = L"Window" + std::to_wstring(index);
-        if (topLevel) {
-            window.clientWidth = 200 + index % 300;
-            window.clientHeight = 150 + index % 200;
-            window.x = index * 7 % 700;
-            window.y = index * 5 % 500;
-        } else {
-            window.parent = "w" + std::to_string(index - index % (childrenPerWindow + 1));
-            window.clientWidth = 20 + index % 40;
-            window.clientHeight = 15 + index % 30;
-            window.x = index % 10 * 15;
-            window.y = index % 7 * 15;
-        }
-        scene.push_back(window);
-    }
-    return scene;
-}
 
 // Everything the search reads about one visible window, and nothing more:
 // visibility, client rectangle, nesting depth, title and window rectangle.
@@ -75,17 +48,17 @@ struct FloorWalk {
 };
 
 // Walks the windows of `processId`'s threads in `snapshot` and closes it.
-inline void walkWindows(DWORD processId, HANDLE snapshot, FloorWalk& walk) {
+inline void walkWindows(DWORD processId, UniqueHandle snapshot, FloorWalk& walk) {
     walk.screen = virtualScreenRect();
     THREADENTRY32 thread{};
     thread.dwSize = sizeof thread;
-    for (BOOL listed = Thread32First(snapshot, &thread); listed; listed = Thread32Next(snapshot, &thread)) {
+    for (BOOL listed = Thread32First(snapshot.get(), &thread); listed;
+         listed = Thread32Next(snapshot.get(), &thread)) {
         if (thread.th32OwnerProcessID == processId) {
             EnumThreadWindows(thread.th32ThreadID, FloorWalk::top, reinterpret_cast<LPARAM>(&walk));
         }
         thread.dwSize = sizeof thread;
     }
-    CloseHandle(snapshot);
 }
 
 template <typename Work>

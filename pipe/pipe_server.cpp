@@ -38,11 +38,11 @@ void signalForNextPass(OVERLAPPED& overlapped) {
 
 PipeServer::PipeServer(const wchar_t* name, DWORD bufferUnits, DWORD count, HANDLE stop)
     : bufferSize(bufferUnits),
+      // Value-initialised: no handles yet, bytesToWrite 0, so nothing unwritten is ever sent.
+      instances(new PipeInstance[count]()),
       pipeName(name),
       instanceCount(count),
       stopHandle(stop),
-      // Value-initialised: no handles yet, bytesToWrite 0, so nothing unwritten is ever sent.
-      instances(new PipeInstance[count]()),
       owners(new InstanceOwners[count]) {
     for (DWORD index = 0; index < instanceCount; ++index) {
         // Not cleared: every byte sent or read is written first.
@@ -100,17 +100,19 @@ void PipeServer::createInstance(DWORD index, SECURITY_ATTRIBUTES& attributes) {
     const DWORD bufferBytes = bufferSize * 2;
     // Manual reset and initially signalled: the first wait comes back to every instance
     // whose connect completed at once.
-    owned.event.reset(CreateEventW(nullptr, TRUE, TRUE, nullptr));
-    if (!owned.event) {
+    const HANDLE event = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    if (event == nullptr) {
         throw pipeCallFailed(L"CreateEvent", GetLastError());
     }
-    instance.overlapped.hEvent = owned.event.get();
-    owned.pipe.reset(CreateNamedPipeW(pipeName, openMode, pipeMode, 1, bufferBytes, bufferBytes,
-                                      defaultClientTimeoutMs, &attributes));
-    if (!owned.pipe) {
+    owned.event.reset(event);
+    instance.overlapped.hEvent = event;
+    const HANDLE pipe = CreateNamedPipeW(pipeName, openMode, pipeMode, 1, bufferBytes, bufferBytes,
+                                         defaultClientTimeoutMs, &attributes);
+    if (pipe == INVALID_HANDLE_VALUE) {
         throw pipeCallFailed(L"CreateNamedPipe", GetLastError());
     }
-    instance.pipe = owned.pipe.get();
+    owned.pipe.reset(pipe);
+    instance.pipe = pipe;
     startListening(index);
 }
 

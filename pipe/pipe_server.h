@@ -77,29 +77,21 @@ protected:
     // Starts listening on `pipe`. Raises "ConnectNamedPipe failed with %d.".
     [[nodiscard]] ConnectOutcome connectClient(HANDLE pipe, OVERLAPPED& overlapped);
 
-    // Drops the client of instance `index` and listens again. Raises
-    // "DisconnectNamedPipe failed with %d." or what connectClient raises.
-    void reconnectInstance(DWORD index);
-
-    // Disconnects and closes every instance, index 0 first. Raises
-    // "DisconnectNamedPipe failed with %d." and leaves that instance and the
-    // later ones open.
-    void closeAllInstances();
-
     DWORD bufferSize;        // UTF-16 code units per request and per reply buffer
-    const wchar_t* pipeName;
-    DWORD instanceCount;
-    HANDLE stopHandle;
     std::unique_ptr<PipeInstance[]> instances;
 
 private:
+    const wchar_t* pipeName;
+    DWORD instanceCount;
+    HANDLE stopHandle;
+
     // What the server owns for one instance. The record's `pipe`,
     // `overlapped.hEvent`, `request` and `reply` are views of these.
     struct InstanceOwners {
         std::unique_ptr<wchar_t[]> request;
         std::unique_ptr<wchar_t[]> reply;
         UniqueHandle event;
-        UniqueFileHandle pipe;
+        UniqueHandle pipe;
     };
 
     // Creates the event and the pipe of instance `index` and starts listening.
@@ -121,6 +113,13 @@ private:
     void followStartedIo(DWORD index, bool doneWithAllBytes, DWORD error, PipeState next);
     // Connects instance `index` through connectClient and sets pendingIO and state by the outcome.
     void startListening(DWORD index);
+    // Drops the client of instance `index` and listens again. Raises
+    // "DisconnectNamedPipe failed with %d." or what connectClient raises.
+    void reconnectInstance(DWORD index);
+    // Disconnects and closes every instance, index 0 first. Raises
+    // "DisconnectNamedPipe failed with %d." and leaves that instance and the
+    // later ones open.
+    void closeAllInstances();
     // Raises "DisconnectNamedPipe failed with %d.".
     void disconnect(DWORD index);
     // Ends what is pending on instance `index` and waits until the system is

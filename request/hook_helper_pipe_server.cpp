@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <new>
+#include <utility>
 
+#include "platform/unique_handle.h"
+#include "request/hook_thread_pump.h"
 #include "request/request_text.h"
 #include "search/closest_window.h"
 
@@ -17,10 +20,12 @@ HWND findWindowOfRequest(const ClosestWinRequest& request) {
     // would need read access to the process (refused for a protected one), can
     // fail for a while as it loads or unloads libraries, just when new windows
     // appear, and cost several times as much.
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, *request.processId);
-    if (snapshot == INVALID_HANDLE_VALUE) return nullptr;
-    // findClosestWindow owns the snapshot from here on and closes it.
-    return findClosestWindow(*request.processId, request.searchSpecification, snapshot);
+    UniqueHandle snapshot = adoptHandle(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, *request.processId));
+    if (!snapshot) return nullptr;
+    // This thread installed the hooks: it keeps answering them while it searches.
+    HookThreadPump pump;
+    return findClosestWindow(*request.processId, request.searchSpecification, std::move(snapshot),
+                             [&pump] { pump.betweenWindows(); });
 }
 
 }  // namespace

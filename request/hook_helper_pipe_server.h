@@ -15,6 +15,8 @@ public:
     // that is not "GetClosestWin" leaves both as they are, so the previous reply
     // is sent again; on an instance that has never replied, that is "0". A
     // search that runs out of memory (std::bad_alloc) is answered "0" too:
-    // nothing is raised to the server loop.
+    // nothing is raised to the server loop. During a long search the calling
+    // thread's messages are dispatched every few milliseconds (HookThreadPump);
+    // nothing else is served meanwhile.
     void answerRequest(PipeInstance& instance) override;
 };

@@ -9,11 +9,16 @@ bool isNumberSpace(char16_t unit) noexcept {
     return std::iswspace(static_cast<std::wint_t>(unit)) != 0;
 }
 
+namespace {
+
+// The code units that a number may start with are skipped past this white space.
 std::u16string_view skipNumberSpace(std::u16string_view text) noexcept {
     size_t index = 0;
     while (index < text.size() && isNumberSpace(text[index])) ++index;
     return text.substr(index);
 }
+
+}  // namespace
 
 SignedText splitSign(std::u16string_view text) noexcept {
     SignedText split{false, skipNumberSpace(text)};

@@ -9,9 +9,6 @@
 // range follows the platform the helper runs on).
 [[nodiscard]] bool isNumberSpace(char16_t unit) noexcept;
 
-// The code units that a number may start with are skipped past this white space.
-[[nodiscard]] std::u16string_view skipNumberSpace(std::u16string_view text) noexcept;
-
 // A number's text split after its white space and its one optional sign:
 // whether the sign was a minus, and the code units that follow the sign (the
 // digits and whatever comes after them).

@@ -3,10 +3,10 @@
 #include <tlhelp32.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
-#include <utility>
+#include <string>
 
-#include "platform/unique_handle.h"
 #include "platform/utf16.h"
 #include "search/nesting_depth.h"
 #include "search/process_path.h"
@@ -27,6 +27,25 @@ static_assert(ownerIdEnd == 16);
 // Titles are read into 100 code units: at most 99 are compared.
 constexpr int titleCapacity = 100;
 
+// The context of one search, owned by findClosestWindow and handed to the
+// enumeration callbacks by pointer. Areas are 64-bit: width times height of
+// any two 32-bit numbers, and the distance between two such areas, fit.
+struct WindowSearch {
+    int32_t targetWidth = 0;
+    int32_t targetHeight = 0;
+    int32_t level = 0;             // the search specification's line read, and the depth of a level match
+    std::u16string titlePattern;
+    int64_t targetArea = 0;        // targetWidth * targetHeight
+    HWND bestWindow = nullptr;     // the result; null while no window qualified
+    int64_t bestArea = 0;          // client area of bestWindow
+    int32_t bestLevelMatch = 0;    // 1 when bestWindow had a level match
+    int32_t bestTitleMatch = 0;    // 1 when bestWindow had a title match (exact or by prefix)
+    bool outOfMemory = false;      // a window could not be scored for lack of memory
+    RECT desktop{};                // the virtual screen, read once at the start of the search
+    ProcessPathMemo processPaths;  // each owning process's path, looked up once per search
+    const std::function<void()>* betweenWindows = nullptr;  // the caller's, or null
+};
+
 WindowSearch& searchOf(LPARAM search) noexcept { return *reinterpret_cast<WindowSearch*>(search); }
 
 [[nodiscard]] int64_t areaOf(const RECT& rect) noexcept {
@@ -34,23 +53,11 @@ WindowSearch& searchOf(LPARAM search) noexcept { return *reinterpret_cast<Window
 }
 
 // Whether the process that owns `window` runs from a path that turns on the
-// title-prefix rule. The path of each process is looked up once per search;
-// the diagnostic lines of that lookup are printed again for every further
-// window of the process, so that standard output holds what a lookup per
-// window would have printed.
+// title-prefix rule (process id 0 when the system names none).
 [[nodiscard]] bool ownerUsesTitlePrefixRule(HWND window, WindowSearch& search) {
     DWORD processId = 0;
     GetWindowThreadProcessId(window, &processId);
-    for (const KnownProcess& known : search.knownProcesses) {
-        if (known.processId == processId) {
-            printDiagnosticsAgain(known.printedLines);
-            return known.usesTitlePrefixRule;
-        }
-    }
-    ProcessPathLookup lookup = lookUpProcessPath(processId);
-    const bool uses = usesTitlePrefixRule(lookup.path);
-    search.knownProcesses.push_back({processId, uses, std::move(lookup.printedLines)});
-    return uses;
+    return usesTitlePrefixRule(search.processPaths.pathOf(processId));
 }
 
 void scoreWindow(HWND window, WindowSearch& search) {
@@ -89,44 +96,13 @@ void scoreWindow(HWND window, WindowSearch& search) {
     search.bestLevelMatch = candidate.level ? 1 : 0;
 }
 
-}  // namespace
-
-HWND findClosestWindow(DWORD processId, std::u16string_view searchSpecification, HANDLE snapshot) {
-    const UniqueHandle snapshotOwner = adoptHandle(snapshot);
-
-    WindowSearch search;
-    // Fields the search specification does not give keep their initial values.
-    parseSearchSpec(searchSpecification, search.level, search.targetWidth, search.targetHeight,
-                    search.titlePattern);
-    search.targetArea = int64_t{search.targetWidth} * search.targetHeight;
-    search.desktop = virtualScreenRect();
-
-    // The snapshot lists the threads of every process; the owner test limits
-    // the search to the requested one.
-    THREADENTRY32 thread{};
-    thread.dwSize = threadEntrySize;
-    for (BOOL listed = Thread32First(snapshot, &thread); listed; listed = Thread32Next(snapshot, &thread)) {
-        if (thread.dwSize >= ownerIdEnd && thread.th32OwnerProcessID == processId) {
-            EnumThreadWindows(thread.th32ThreadID, topLevelWindowProc, reinterpret_cast<LPARAM>(&search));
-        }
-        thread.dwSize = threadEntrySize;
-    }
-    // Raised here, not in the callbacks: no exception may cross the system's
-    // enumeration functions.
-    if (search.outOfMemory) throw std::bad_alloc();
-    return search.bestWindow;
-}
-
-BOOL CALLBACK topLevelWindowProc(HWND window, LPARAM search) noexcept {
-    evaluateWindow(window, searchOf(search));
-    // Reaches the children of children too.
-    EnumChildWindows(window, childWindowProc, search);
-    return TRUE;
-}
-
-BOOL CALLBACK childWindowProc(HWND window, LPARAM search) noexcept { return evaluateWindow(window, searchOf(search)); }
-
+// Scores one window and makes it the best of `search` when the selection rule
+// prefers it and it lies on the desktop. A hidden window and one whose
+// rectangles cannot be read (destroyed meanwhile) are skipped. A lack of
+// memory is recorded in `search` (outOfMemory), and no window is scored after
+// it. Always TRUE, so no enumeration stops early.
 BOOL evaluateWindow(HWND window, WindowSearch& search) noexcept {
+    if (search.betweenWindows) (*search.betweenWindows)();
     if (search.outOfMemory) return TRUE;
     try {
         scoreWindow(window, search);
@@ -138,3 +114,45 @@ BOOL evaluateWindow(HWND window, WindowSearch& search) noexcept {
     }
     return TRUE;
 }
+
+// EnumChildWindows callback: scores one descendant. Always TRUE.
+BOOL CALLBACK childWindowProc(HWND window, LPARAM search) noexcept { return evaluateWindow(window, searchOf(search)); }
+
+// EnumThreadWindows callback: scores the top-level window, then all its
+// descendants. Always TRUE.
+BOOL CALLBACK topLevelWindowProc(HWND window, LPARAM search) noexcept {
+    evaluateWindow(window, searchOf(search));
+    // Reaches the children of children too.
+    EnumChildWindows(window, childWindowProc, search);
+    return TRUE;
+}
+
+}  // namespace
+
+HWND findClosestWindow(DWORD processId, std::u16string_view searchSpecification, UniqueHandle snapshot,
+                       const std::function<void()>& betweenWindows) {
+    WindowSearch search;
+    if (betweenWindows) search.betweenWindows = &betweenWindows;
+    // Fields the search specification does not give keep their initial values.
+    parseSearchSpec(searchSpecification, search.level, search.targetWidth, search.targetHeight,
+                    search.titlePattern);
+    search.targetArea = int64_t{search.targetWidth} * search.targetHeight;
+    search.desktop = virtualScreenRect();
+
+    // The snapshot lists the threads of every process; the owner test limits
+    // the search to the requested one.
+    THREADENTRY32 thread{};
+    thread.dwSize = threadEntrySize;
+    for (BOOL listed = Thread32First(snapshot.get(), &thread); listed;
+         listed = Thread32Next(snapshot.get(), &thread)) {
+        if (thread.dwSize >= ownerIdEnd && thread.th32OwnerProcessID == processId) {
+            EnumThreadWindows(thread.th32ThreadID, topLevelWindowProc, reinterpret_cast<LPARAM>(&search));
+        }
+        thread.dwSize = threadEntrySize;
+    }
+    // Raised here, not in the callbacks: no exception may cross the system's
+    // enumeration functions.
+    if (search.outOfMemory) throw std::bad_alloc();
+    return search.bestWindow;
+}
+

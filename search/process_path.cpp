@@ -8,11 +8,12 @@
 
 #include "platform/unique_handle.h"
 #include "platform/utf16.h"
-
-bool imageNameLookupPending = true;
-ImageNameQuery imageNameQuery = nullptr;
+#include "search/process_path_test_seam.h"
 
 namespace {
+
+// Process-wide: the entry point is looked up once, when it is first needed.
+ImageNameQueryLookup imageNameQueryLookup;
 
 constexpr DWORD pathCapacity = 260;
 constexpr DWORD processListCapacity = 2048;
@@ -60,12 +61,12 @@ bool isListed(DWORD processId) {
 }
 
 void lookUpImageNameQuery() {
-    imageNameLookupPending = false;
+    imageNameQueryLookup.pending = false;
     HMODULE kernel = LoadLibraryW(L"kernel32.dll");
     if (!kernel) return;
     // The cast through a generic function pointer keeps compilers from
     // comparing the two signatures; the entry point has exactly this one.
-    imageNameQuery = reinterpret_cast<ImageNameQuery>(
+    imageNameQueryLookup.query = reinterpret_cast<ImageNameQuery>(
         reinterpret_cast<void (*)()>(GetProcAddress(kernel, "QueryFullProcessImageNameW")));
 }
 
@@ -96,12 +97,12 @@ std::u16string processImageName(DWORD processId, DiagnosticLines& diagnostics) {
         diagnostics.print("getProcessImageName: OpenProcess failed (%d)\n", GetLastError());
         return {};
     }
-    if (imageNameLookupPending) lookUpImageNameQuery();
-    if (!imageNameQuery) return {};
+    if (imageNameQueryLookup.pending) lookUpImageNameQuery();
+    if (!imageNameQueryLookup.query) return {};
 
     wchar_t name[pathCapacity] = {};
     DWORD size = pathCapacity;
-    const BOOL succeeded = imageNameQuery(process.get(), 0, name, &size);
+    const BOOL succeeded = imageNameQueryLookup.query(process.get(), 0, name, &size);
     const DWORD error = GetLastError();
     process.reset();
     if (!succeeded) {
@@ -129,15 +130,26 @@ std::u16string longPath(std::u16string_view path, DiagnosticLines& diagnostics) 
     return textOf(longForm);
 }
 
-}  // namespace
-
-std::u16string getWindowProcessPath(HWND window) {
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    return getProcessPath(processId);
+// Writes the lines of an earlier lookup to standard output again.
+void printDiagnosticsAgain(std::string_view printedLines) {
+    if (printedLines.empty()) return;
+    std::fwrite(printedLines.data(), 1, printedLines.size(), stdout);
+    std::fflush(stdout);
 }
 
-std::u16string getProcessPath(DWORD processId) { return lookUpProcessPath(processId).path; }
+}  // namespace
+
+const std::u16string& ProcessPathMemo::pathOf(DWORD processId) {
+    for (const KnownProcess& known : known_) {
+        if (known.processId == processId) {
+            printDiagnosticsAgain(known.printedLines);
+            return known.path;
+        }
+    }
+    ProcessPathLookup lookup = lookUpProcessPath(processId);
+    known_.push_back({processId, std::move(lookup.path), std::move(lookup.printedLines)});
+    return known_.back().path;
+}
 
 ProcessPathLookup lookUpProcessPath(DWORD processId) {
     DiagnosticLines diagnostics;
@@ -151,23 +163,19 @@ ProcessPathLookup lookUpProcessPath(DWORD processId) {
     return lookup;
 }
 
-void printDiagnosticsAgain(std::string_view printedLines) {
-    if (printedLines.empty()) return;
-    std::fwrite(printedLines.data(), 1, printedLines.size(), stdout);
-    std::fflush(stdout);
-}
-
-std::u16string getModuleFileName(DWORD processId) {
-    DiagnosticLines diagnostics;
-    return moduleFileName(processId, diagnostics);
-}
-
-std::u16string getProcessImageName(DWORD processId) {
-    DiagnosticLines diagnostics;
-    return processImageName(processId, diagnostics);
+std::u16string getWindowProcessPath(HWND window) {
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    return lookUpProcessPath(processId).path;
 }
 
 std::u16string getLongPath(std::u16string_view path) {
     DiagnosticLines diagnostics;
     return longPath(path, diagnostics);
+}
+
+ImageNameQueryLookup currentImageNameQueryLookup() noexcept { return imageNameQueryLookup; }
+
+ImageNameQueryLookup replaceImageNameQueryLookup(ImageNameQueryLookup lookup) noexcept {
+    return std::exchange(imageNameQueryLookup, lookup);
 }

@@ -11,5 +11,3 @@ bool isOnDesktop(const RECT& rect, const RECT& screen) noexcept {
     IntersectRect(&intersection, &rect, &screen);
     return intersection.left != 0 || intersection.right != 0;
 }
-
-bool isOnDesktop(const RECT& rect) noexcept { return isOnDesktop(rect, virtualScreenRect()); }

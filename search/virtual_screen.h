@@ -15,6 +15,3 @@
 // overlap, so this passes exactly the rectangles that overlap the screen (a
 // rectangle that only touches its border does not).
 [[nodiscard]] bool isOnDesktop(const RECT& rect, const RECT& screen) noexcept;
-
-// The same test against the virtual screen as it is now.
-[[nodiscard]] bool isOnDesktop(const RECT& rect) noexcept;

@@ -223,6 +223,49 @@ TEST(HelperLife, TheHookLibrarysWindowAnswersWhileTheHelperServes) {
     EXPECT_EQ(run.waitForExit(), 0u);
 }
 
+// A search over thousands of windows keeps the thread that installed the
+// hooks busy for longer than the one second in which Windows expects a
+// low-level hook to answer. The thread takes its messages between windows, so
+// the hook library's window answers another program (here the test) within
+// that second all through the request; without that the probes sent during
+// the search time out until it ends.
+TEST(HelperLife, TheHookLibrarysWindowAnswersDuringALongSearch) {
+    WindowFarm farm(manyWindowsScene(3000));
+    HelperRun run(L"vandrelhook_with_window.dll");
+    run.start({std::to_wstring(farm.processId())});
+    ASSERT_TRUE(run.waitUntilServing());
+    const HWND window = hookWindowOf(run);
+    ASSERT_NE(window, nullptr) << "the stand-in records its window";
+
+    std::atomic<bool> answered{false};
+    bool replied = false;
+    int32_t value = 0;
+    ULONGLONG requestMs = 0;
+    std::thread client([&] {
+        const ULONGLONG start = GetTickCount64();
+        PipeClient pipe;
+        replied = pipe.request(closestWindowRequest(farm.processId(), u"800,600,Window10"), value);
+        requestMs = GetTickCount64() - start;
+        answered = true;
+    });
+    int probes = 0;
+    int unanswered = 0;
+    while (!answered) {
+        ++probes;
+        if (!answersProbe(window)) ++unanswered;
+    }
+    client.join();
+
+    ASSERT_TRUE(replied);
+    EXPECT_EQ(value, replyValueOf(farm.window("w10")));
+    EXPECT_EQ(unanswered, 0) << "of " << probes << " probes sent during a request of " << requestMs << " ms";
+    farm.end();
+    EXPECT_EQ(run.waitForExit(), 0u);
+    // Under Wine the search takes seconds; on Windows the same windows are read
+    // in a fraction of a second, and the scene then shows nothing.
+    if (requestMs <= 1000) GTEST_SKIP() << "the request took only " << requestMs << " ms";
+}
+
 // A client that always has a request queued keeps the pipe instance busy
 // without pause; the end of the watched process must still end serving and
 // remove the hooks at once, not when the client stops.

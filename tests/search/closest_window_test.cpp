@@ -18,7 +18,7 @@
 
 #include "fixtures/window_farm_client.h"
 #include "search/closest_window.h"
-#include "search/process_path.h"
+#include "search/process_path_test_seam.h"
 #include "tests/search/process_path_support.h"
 #include "tests/support/assumption.h"
 #include "tests/support/runner_session.h"
@@ -108,7 +108,7 @@ bool isOpenHandle(HANDLE handle) {
 HWND closestWindow(DWORD processId, std::u16string_view searchSpecification) {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, processId);
     EXPECT_NE(snapshot, INVALID_HANDLE_VALUE) << GetLastError();
-    HWND found = findClosestWindow(processId, searchSpecification, snapshot);
+    HWND found = findClosestWindow(processId, searchSpecification, adoptHandle(snapshot));
     EXPECT_FALSE(isOpenHandle(snapshot)) << "the snapshot is left open";
     return found;
 }
@@ -402,12 +402,33 @@ TEST(ClosestWindow, UnopenableProcessIsSearchedAndPrintsItsLinesPerWindow) {
     EXPECT_EQ(printed, uncached);
 }
 
+// The caller's work between windows runs during the walk, before each window;
+// a window that it destroys is skipped like any window that goes away during
+// a search.
+TEST(ClosestWindow, WindowDestroyedBetweenWindowsIsSkipped) {
+    const FarmScene windows = {levelOnly("first", 10, 10), titleAndLevel("wanted", 800, 600)};
+    WindowFarm farm(inScoringOrder(windows));
+    expectScoringOrder(farm, windows);
+
+    bool destroyed = false;
+    const auto destroyWanted = [&] {
+        if (destroyed) return;
+        destroyed = true;
+        farm.destroy("wanted");  // the farm answers once the window is gone
+    };
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, farm.processId());
+    ASSERT_NE(snapshot, INVALID_HANDLE_VALUE);
+    const HWND found = findClosestWindow(farm.processId(), u"800,600,Wanted", adoptHandle(snapshot), destroyWanted);
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(nameIn(farm, windows, found), "first");
+}
+
 TEST(ClosestWindow, NoThreadOfTheProcessInTheSnapshot) {
     // Taken before the farm exists: the farm's threads are not in it.
     HANDLE before = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     ASSERT_NE(before, INVALID_HANDLE_VALUE);
     WindowFarm farm({titleAndLevel("a", 800, 600)});
-    EXPECT_EQ(findClosestWindow(farm.processId(), u"800,600,Wanted", before), nullptr);
+    EXPECT_EQ(findClosestWindow(farm.processId(), u"800,600,Wanted", adoptHandle(before)), nullptr);
     EXPECT_FALSE(isOpenHandle(before));
     EXPECT_EQ(closestWindow(farm.processId(), u"800,600,Wanted"), farm.window("a"));
 
@@ -415,7 +436,7 @@ TEST(ClosestWindow, NoThreadOfTheProcessInTheSnapshot) {
     farm.end();
     HANDLE after = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     ASSERT_NE(after, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(findClosestWindow(endedProcess, u"800,600,Wanted", after), nullptr);
+    EXPECT_EQ(findClosestWindow(endedProcess, u"800,600,Wanted", adoptHandle(after)), nullptr);
     EXPECT_FALSE(isOpenHandle(after));
 }
 
@@ -423,7 +444,7 @@ TEST(ClosestWindow, SnapshotWithoutThreadsIsClosedToo) {
     // A module list alone: Thread32First fails at once.
     HANDLE modules = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, GetCurrentProcessId());
     ASSERT_NE(modules, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(findClosestWindow(GetCurrentProcessId(), u"", modules), nullptr);
+    EXPECT_EQ(findClosestWindow(GetCurrentProcessId(), u"", adoptHandle(modules)), nullptr);
     EXPECT_FALSE(isOpenHandle(modules));
 }
 

@@ -14,6 +14,7 @@
 #include "fixtures/window_farm_client.h"
 #include "platform/utf16.h"
 #include "search/process_path.h"
+#include "search/process_path_test_seam.h"
 #include "tests/search/process_path_support.h"
 #include "tests/support/handle_count.h"
 #include "tests/support/runner_session.h"
@@ -165,9 +166,46 @@ TEST(ProcessPath, ProcessThatCannotBeOpenedPrintsBothOpenFailures) {
     const auto [lookup, lookupPrinted] = capturingStdout([&] { return lookUpProcessPath(farm.processId()); });
     EXPECT_EQ(lookup.printedLines, printed) << "the lookup tells exactly what it printed";
     EXPECT_EQ(lookupPrinted, printed);
+}
 
-    // Printed again, the lines come out as the lookup printed them.
-    EXPECT_EQ(capturingStdout([&] { printDiagnosticsAgain(lookup.printedLines); return 0; }).second, printed);
+// Within one search each process is looked up once: every later answer for it
+// is the first lookup's path, and its lines come out again byte for byte, in
+// the order of the calls, also once the process has gone (a fresh lookup
+// would then find nothing).
+TEST(ProcessPath, MemoRepeatsTheFirstLookupOfEachProcess) {
+    WindowFarm plain({{.name = "w"}});
+    WindowFarm denied({{.name = "w"}}, L"window_farm.exe", {.deniesOpening = true});
+    const ProcessPathLookup plainLookup = capturingStdout([&] { return lookUpProcessPath(plain.processId()); }).first;
+    const ProcessPathLookup deniedLookup = capturingStdout([&] { return lookUpProcessPath(denied.processId()); }).first;
+    ASSERT_NE(plainLookup.path, u"");
+    ASSERT_NE(deniedLookup.printedLines, "") << "the lookup for the closed process prints nothing";
+
+    ProcessPathMemo memo;
+    const DWORD order[] = {denied.processId(), plain.processId(), denied.processId(), denied.processId(),
+                           plain.processId()};
+    std::u16string expectedPaths;
+    std::string expectedLines;
+    const auto [paths, printed] = capturingStdout([&] {
+        std::u16string seen;
+        for (DWORD processId : order) {
+            const bool isPlain = processId == plain.processId();
+            expectedPaths += (isPlain ? plainLookup.path : deniedLookup.path) + u";";
+            expectedLines += isPlain ? plainLookup.printedLines : deniedLookup.printedLines;
+            seen += memo.pathOf(processId) + u";";
+        }
+        return seen;
+    });
+    EXPECT_EQ(paths, expectedPaths);
+    EXPECT_EQ(printed, expectedLines);
+
+    const DWORD plainId = plain.processId();
+    const DWORD deniedId = denied.processId();
+    plain.end();
+    denied.end();
+    const auto [afterEnd, printedAfterEnd] =
+        capturingStdout([&] { return memo.pathOf(plainId) + u";" + memo.pathOf(deniedId); });
+    EXPECT_EQ(afterEnd, plainLookup.path + u";" + deniedLookup.path);
+    EXPECT_EQ(printedAfterEnd, deniedLookup.printedLines);
 }
 
 TEST(ProcessPath, ModuleListNotThereFallsBackToTheImageName) {

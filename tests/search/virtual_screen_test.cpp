@@ -43,7 +43,7 @@ TEST(VirtualScreen, RectangleIsOnTheDesktopWhenItOverlapsTheScreen) {
         {"wholly outside", {s.right + 4000, s.top + 10, s.right + 4100, s.top + 110}, false},
         {"empty, inside", {s.left + 10, s.top + 10, s.left + 10, s.top + 110}, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(isOnDesktop(c.rect), c.onDesktop) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(isOnDesktop(c.rect, s), c.onDesktop) << c.what;
 }
 
 TEST(VirtualScreen, ScreenGivenIsTheOneTested) {
