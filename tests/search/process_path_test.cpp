@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fixtures/window_farm_client.h"
+#include "platform/message_text.h"
 #include "platform/utf16.h"
 #include "search/process_path.h"
 #include "tests/search/process_path_support.h"
@@ -158,8 +159,10 @@ TEST(ProcessPath, ProcessThatCannotBeOpenedPrintsBothOpenFailures) {
     EXPECT_EQ(lookup.printedLines, printed) << "the lookup tells exactly what it printed";
     EXPECT_EQ(lookupPrinted, printed);
 
-    // Printed again, the lines come out as the lookup printed them.
-    EXPECT_EQ(capturingStdout([&] { printDiagnosticsAgain(lookup.printedLines); return 0; }).second, printed);
+    // Printed again, the lines come out as the lookup printed them. (The lines
+    // are named outside the lambda: clang before 16 cannot capture a structured binding.)
+    const std::string& linesOfLookup = lookup.printedLines;
+    EXPECT_EQ(capturingStdout([&] { printDiagnosticsAgain(linesOfLookup); return 0; }).second, printed);
 }
 
 TEST(ProcessPath, ModuleListNotThereFallsBackToTheImageName) {
@@ -202,7 +205,7 @@ TEST(ProcessPath, LongForm) {
     const std::wstring shortTooLong = shortForm(tooLong);
     const std::wstring shortFarTooLong = shortForm(farTooLong);
     for (const std::wstring& form : {shortFarm, shortFits, shortTooLong, shortFarTooLong}) {
-        ASSERT_NE(form.find(L'~'), std::wstring::npos) << "no short form: " << std::string(form.begin(), form.end());
+        ASSERT_NE(form.find(L'~'), std::wstring::npos) << "no short form: " << asciiOrEscaped(form);
     }
     const std::wstring missing = programFolder() + L"\\no_such_program.exe";
     const std::string tooLongLine = diagnosticLine("GetLongPathName failed (%d)\n", ERROR_INSUFFICIENT_BUFFER);

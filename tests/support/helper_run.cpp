@@ -8,6 +8,7 @@
 
 #include "app/helper_pipe_name.h"
 #include "fixtures/stand_in_hook.h"
+#include "platform/message_text.h"
 #include "tests/support/pipe_client.h"
 #include "tools/child_process.h"
 
@@ -25,7 +26,7 @@ std::wstring makeTemporaryFolder() {
 
 void copyInto(const std::wstring& from, const std::wstring& to) {
     if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) {
-        throw std::runtime_error("cannot copy " + std::string(from.begin(), from.end()));
+        throw std::runtime_error("cannot copy " + asciiOrEscaped(from));
     }
 }
 
