@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <io.h>
+#include <share.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -199,10 +200,16 @@ public:
     }
 };
 
+int openNul() noexcept {
+    int descriptor = -1;
+    _sopen_s(&descriptor, "NUL", _O_WRONLY, _SH_DENYNO, 0);
+    return descriptor;
+}
+
 // Keeps the diagnostic lines of the swept lookups off the test's output.
 class QuietStandardOutput {
 public:
-    QuietStandardOutput() : nul_(_open("NUL", _O_WRONLY)), redirect_(nul_) {}
+    QuietStandardOutput() : nul_(openNul()), redirect_(nul_) {}
     ~QuietStandardOutput() {
         redirect_.reset();
         _close(nul_);
