@@ -29,10 +29,3 @@ if(MSVC)
   # linker makes none.
   add_link_options(/MANIFEST:NO)
 endif()
-
-# hookhelper_test_definitions(target): test code may call the C runtime's
-# functions that Microsoft's headers call unsafe (C4996, an error under /WX); the
-# product may not.
-function(hookhelper_test_definitions target)
-  target_compile_definitions(${target} PRIVATE _CRT_SECURE_NO_WARNINGS)
-endfunction()
