@@ -45,8 +45,8 @@ struct Row {
     std::vector<Fault> faults;
     std::vector<std::pair<Step, Reply>> clients;
     Ending ending = Ending::ServesOn;
-    std::wstring message;                 // EndsWith
-    std::vector<std::string> lines;       // diagnostic lines on standard output, in order
+    std::wstring message{};               // EndsWith
+    std::vector<std::string> lines{};     // diagnostic lines on standard output, in order
     bool twoWindows = false;              // asks about the farm with two equal windows
     DWORD exitCode = 0;
     bool setsHook = true;
