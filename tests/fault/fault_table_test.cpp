@@ -51,7 +51,7 @@ struct Row {
     DWORD exitCode = 0;
     bool setsHook = true;
     bool unsetsHook = true;
-    std::wstring messageBox;              // NeverServes: the text of the box shown
+    std::wstring messageBox{};            // NeverServes: the text of the box shown
 };
 
 constexpr DWORD noError = 0;  // a fault that reports no error of its own
