@@ -46,10 +46,16 @@ double timeOnce(DWORD processId, const std::function<void(UniqueHandle)>& work) 
 // Standard output (descriptor 1) goes to a temporary file while it lives.
 class OutputToFile {
 public:
-    OutputToFile() : file_(std::tmpfile(), &std::fclose), redirect_(file_ ? _fileno(file_.get()) : 1) {}
+    OutputToFile() : file_(openTemporaryFile()), redirect_(file_ >= 0 ? file_ : 1) {}
+    // Descriptor 1 still holds the file until redirect_ ends after this.
+    ~OutputToFile() {
+        if (file_ >= 0) _close(file_);
+    }
+    OutputToFile(const OutputToFile&) = delete;
+    OutputToFile& operator=(const OutputToFile&) = delete;
 
 private:
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
+    int file_;
     StandardOutputRedirect redirect_;
 };
 

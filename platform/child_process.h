@@ -24,7 +24,7 @@ struct ChildProcessOptions {
     HANDLE standardError = nullptr;
     // The security descriptor of the new process object; null: the default one.
     PSECURITY_DESCRIPTOR processSecurity = nullptr;
-    std::wstring currentDirectory;  // empty: ours
+    std::wstring currentDirectory{};  // empty: ours
 };
 
 struct ChildProcess {

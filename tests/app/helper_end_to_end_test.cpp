@@ -15,6 +15,7 @@
 #include "app/test_pipe_name.h"
 #include "fixtures/stand_in_hook.h"
 #include "fixtures/window_farm_client.h"
+#include "platform/message_text.h"
 #include "tests/support/debug_output.h"
 #include "tests/support/helper_run.h"
 #include "tests/support/message_box.h"
@@ -161,7 +162,7 @@ TEST(HelperLife, ArgumentFormsThatNameTheWatchedProcess) {
         run.start({argument});
         ASSERT_TRUE(run.waitUntilServing());
         farm.end();
-        EXPECT_EQ(run.waitForExit(), 0u) << "argument '" << std::string(argument.begin(), argument.end()) << "'";
+        EXPECT_EQ(run.waitForExit(), 0u) << "argument '" << asciiOrEscaped(argument) << "'";
     }
 }
 

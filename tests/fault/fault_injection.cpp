@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <type_traits>
 
@@ -198,7 +199,7 @@ Signature realOf(Signature) noexcept {
 HANDLE WINAPI createNamedPipe(LPCWSTR name, DWORD openMode, DWORD pipeMode, DWORD maxInstances, DWORD outBytes,
                               DWORD inBytes, DWORD timeoutMs, LPSECURITY_ATTRIBUTES attributes) {
     if (onThreadUnderTest() && name != nullptr) {
-        wcsncpy(lastPipeName, name, 255);
+        wcsncpy_s(lastPipeName, std::size(lastPipeName), name, _TRUNCATE);
     }
     if (const ArmedFault* fault = faultForCall(CreateNamedPipeW_)) {
         SetLastError(fault->error);
@@ -292,7 +293,7 @@ void WINAPI outputDebugString(LPCWSTR text) {
     }
     ++counts[OutputDebugStringW_];
     if (debugMessageCount < debugMessageCapacity && text != nullptr) {
-        wcsncpy(debugMessages[debugMessageCount++], text, debugMessageUnits - 1);
+        wcsncpy_s(debugMessages[debugMessageCount++], debugMessageUnits, text, _TRUNCATE);
     }
 }
 

@@ -53,7 +53,8 @@ LifeReport reportOfLife(int exitCode, long handlesBefore, long handlesAfter) {
 
 int liveHelperLife(int argc, wchar_t** argv) {
     // Standard output (the diagnostic lines of the search) goes to the file the test reads.
-    if (_wfreopen(argv[2], L"w", stdout) == nullptr) return 90;
+    FILE* reopened = nullptr;
+    if (_wfreopen_s(&reopened, argv[2], L"w", stdout) != 0) return 90;
     std::vector<Fault> faults;
     unsigned failAllocation = 0;
     for (int index = 4; index < argc; ++index) {

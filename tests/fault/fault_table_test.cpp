@@ -48,13 +48,13 @@ struct Row {
     std::vector<Fault> faults;
     std::vector<std::pair<Step, Reply>> clients;
     Ending ending = Ending::ServesOn;
-    std::wstring message;                 // EndsWith
-    std::vector<std::string> lines;       // diagnostic lines on standard output, in order
+    std::wstring message{};               // EndsWith
+    std::vector<std::string> lines{};     // diagnostic lines on standard output, in order
     bool twoWindows = false;              // asks about the farm with two equal windows
     DWORD exitCode = 0;
     bool setsHook = true;
     bool unsetsHook = true;
-    std::wstring messageBox;              // NeverServes: the text of the box shown
+    std::wstring messageBox{};              // NeverServes: the text of the box shown
     std::wstring hookLibrary = L"vandrelhook_x64.dll";
 };
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/message_text.h"
+
 namespace {
 
 struct TextCase {
@@ -76,7 +78,7 @@ TEST(ReadClosestWinRequest, AnythingButTheExactKeywordIsNotRecognised) {
     };
     for (std::u16string_view text : texts) {
         const ClosestWinRequest request = readClosestWinRequest(text);
-        EXPECT_FALSE(request.recognised) << std::string(text.begin(), text.end());
+        EXPECT_FALSE(request.recognised) << asciiOrEscaped(text);
         EXPECT_EQ(request.processId, std::nullopt);
         EXPECT_EQ(request.searchSpecification, u"");
     }

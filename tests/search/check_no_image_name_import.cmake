@@ -1,6 +1,18 @@
-# cmake -DOBJDUMP=<objdump> -P check_no_image_name_import.cmake <program>...
+# cmake -DDUMPER=<objdump, llvm-objdump or dumpbin> -P check_no_image_name_import.cmake <program>...
 # Fails when the import table of a program names QueryFullProcessImageName.
 # The programs are the arguments after the script's name.
+if(NOT DUMPER)
+  message(FATAL_ERROR "no tool to read import tables: install objdump or llvm-objdump, "
+    "or run from a Visual Studio prompt (dumpbin)")
+endif()
+# objdump and llvm-objdump print the import table with -p, dumpbin with /imports.
+get_filename_component(dumper_name "${DUMPER}" NAME_WE)
+string(TOLOWER "${dumper_name}" dumper_name)
+if(dumper_name STREQUAL "dumpbin")
+  set(dump_option /imports)
+else()
+  set(dump_option -p)
+endif()
 set(programs)
 math(EXPR last "${CMAKE_ARGC} - 1")
 foreach(index RANGE ${last})
@@ -15,13 +27,13 @@ if(NOT programs)
 endif()
 
 foreach(program IN LISTS programs)
-  execute_process(COMMAND ${OBJDUMP} -p ${program} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+  execute_process(COMMAND ${DUMPER} ${dump_option} ${program} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${OBJDUMP} -p ${program} failed")
+    message(FATAL_ERROR "${DUMPER} ${dump_option} ${program} failed")
   endif()
   # Without an import table this check would pass for nothing.
   string(TOLOWER "${dump}" lower_dump)
-  if(NOT lower_dump MATCHES "dll name: kernel32\\.dll")
+  if(NOT lower_dump MATCHES "kernel32\\.dll")
     message(FATAL_ERROR "${program}: no kernel32.dll imports found")
   endif()
   if(dump MATCHES "QueryFullProcessImageName[AW]?")

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fixtures/window_farm_client.h"
+#include "platform/message_text.h"
 #include "search/closest_window.h"
 #include "search/process_path_test_seam.h"
 #include "tests/search/process_path_support.h"
@@ -295,9 +296,9 @@ TEST(ClosestWindow, TitleComparison) {
         auto check = [&](const std::u16string& pattern, bool matches) {
             const std::u16string searchSpecification = u"800,600," + pattern;
             EXPECT_EQ(nameIn(farm, windows, closestWindow(farm.processId(), searchSpecification)), matches ? "W" : "L")
-                << "title " << std::string(row.title.begin(), row.title.end()) << ", pattern "
-                << std::string(pattern.begin(), pattern.end()) << ", farm "
-                << std::string(row.program.begin(), row.program.end());
+                << "title " << asciiOrEscaped(row.title) << ", pattern "
+                << asciiOrEscaped(pattern) << ", farm "
+                << asciiOrEscaped(row.program);
         };
         for (const std::u16string& pattern : row.matching) check(pattern, true);
         for (const std::u16string& pattern : row.notMatching) check(pattern, false);
@@ -345,7 +346,7 @@ TEST(ClosestWindow, DescendantOfAnotherProcessUsesItsOwnProcessPath) {
                          row.childProcess);
         HWND found = closestWindow(searched.processId(), u"800,600,Doc|One");
         const char* name = found == other.window("child") ? "child" : found == searched.window("frame") ? "frame" : "?";
-        EXPECT_STREQ(name, row.expected) << std::string(row.childProcess.begin(), row.childProcess.end());
+        EXPECT_STREQ(name, row.expected) << asciiOrEscaped(row.childProcess);
     }
 }
 

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cwchar>
 #include <initializer_list>
 #include <string>
 
 #include "fixtures/window_farm_client.h"
+#include "platform/message_text.h"
 #include "search/nesting_depth.h"
 #include "search/virtual_screen.h"
 #include "tests/support/assumption.h"
@@ -31,7 +31,7 @@ std::wstring classOf(HWND window) {
 }
 
 // The farm windows of the class test are named after their class.
-std::string windowNamed(const wchar_t* className) { return std::string(className, className + std::wcslen(className)); }
+std::string windowNamed(const wchar_t* className) { return asciiOrEscaped(className); }
 
 TEST(NestingDepth, ClassOfTheWindowBeingLeft) {
     // Class names are registered without regard to case: each name here differs

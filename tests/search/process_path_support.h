@@ -24,13 +24,8 @@
 // line-end translation of the real standard output.
 template <typename Call>
 auto capturingStdout(Call&& call) -> std::pair<decltype(call()), std::string> {
-    wchar_t folder[MAX_PATH] = {};
-    wchar_t name[MAX_PATH] = {};
-    if (!GetTempPathW(MAX_PATH, folder) || !GetTempFileNameW(folder, L"out", 0, name)) {
-        throw std::runtime_error("no temporary file for standard output");
-    }
-    const int file = _wopen(name, _O_RDWR | _O_BINARY | _O_TEMPORARY);
-    if (file < 0) throw std::runtime_error("cannot open the temporary file for standard output");
+    const int file = openTemporaryFile();
+    if (file < 0) throw std::runtime_error("no temporary file for standard output");
 
     // Puts the real standard output back however the call ends.
     auto result = [&] {

@@ -85,7 +85,7 @@ std::vector<KnownRequest> knownRequests(const SceneAnswers& scene) {
         {closestWindowRequest(id, u"400,300,Panel"), scene.other},
         {closestWindowRequest(id, u"1,1,Nothing"), scene.other},
         {closestWindowRequest(id, u"700,500,"), scene.settings},
-        {u"GetClosestWin " + decimalText(uint64_t{id} + 4294967296ull) + u" 800,600,Main", scene.main},
+        {u"GetClosestWin " + decimalText(int64_t{id} + 4294967296ll) + u" 800,600,Main", scene.main},
         {u"  GetClosestWin   " + decimalText(id) + u"   640,480,Settings  extra", scene.settings},
         {closestWindowRequest(4294967295u, u"800,600,Main"), 0},  // no such process
     };

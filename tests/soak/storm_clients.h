@@ -29,14 +29,14 @@ struct CheckedMessage {
 struct ClientOutcome {
     int answered = 0;    // well-formed requests answered with the right window
     int survived = 0;    // abusive messages or clients the helper handled as it must
-    std::string failure; // empty when the helper did everything it must
+    std::string failure{}; // empty when the helper did everything it must
 };
 
 // A client connected with the pipe's default wait (5000 ms) for a busy pipe,
 // tried again after a lost race until `deadlineMs` has passed.
 struct WaitedConnection {
-    std::unique_ptr<PipeClient> client;  // null when it never connected
-    std::string failure;                 // why not
+    std::unique_ptr<PipeClient> client{};  // null when it never connected
+    std::string failure{};                 // why not
     int expiredWaits = 0;                // default waits that ran out before the pipe was free
     ULONGLONG waitedMs = 0;
 };

@@ -8,6 +8,7 @@
 #include "client/helper_client.h"
 #include "fixtures/stand_in_hook.h"
 #include "platform/child_process.h"
+#include "platform/message_text.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ std::wstring makeTemporaryFolder() {
 
 void copyInto(const std::wstring& from, const std::wstring& to) {
     if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) {
-        throw std::runtime_error("cannot copy " + std::string(from.begin(), from.end()));
+        throw std::runtime_error("cannot copy " + asciiOrEscaped(from));
     }
 }
 

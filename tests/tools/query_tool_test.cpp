@@ -11,6 +11,7 @@
 
 #include "app/test_pipe_name.h"
 #include "fixtures/window_farm_client.h"
+#include "platform/message_text.h"
 #include "tests/support/raw_pipe_client.h"
 #include "tests/support/fake_helper_pipe.h"
 #include "tests/tools/tool_run.h"
@@ -132,12 +133,12 @@ TEST(QueryTool, ExplainPrintsTheChosenWindowAsThisProcessSeesIt) {
     server.reply(withNul(std::u16string(handle.begin(), handle.end())));
     const ToolOutcome outcome = run.finish();
     EXPECT_EQ(outcome.exitCode, 0u) << outcome.err;
-    const std::string expected = std::string(handle.begin(), handle.end()) + "\n" + servedByThisProcess() +
+    const std::string expected = asciiOrEscaped(handle) + "\n" + servedByThisProcess() +
                                  "  title    \"Main|Doc\"\n"
                                  "  class    HookHelperFarmWindow\n"
                                  "  client   640 x 480\n"
                                  "  process  " +
-                                 std::string(processId.begin(), processId.end()) + " (window_farm.exe)\n";
+                                 asciiOrEscaped(processId) + " (window_farm.exe)\n";
     EXPECT_EQ(outcome.out, expected);
 }
 

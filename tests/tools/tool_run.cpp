@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "platform/child_process.h"
+#include "platform/message_text.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ ToolRun::ToolRun(const std::wstring& program, const std::vector<std::wstring>& a
     process_ = startProcess(programFolder() + L"\\" + program, arguments,
                             {.standardOutput = out_.get(), .standardError = err_.get()})
                    .process;
-    if (!process_) throw std::runtime_error("cannot start " + std::string(program.begin(), program.end()));
+    if (!process_) throw std::runtime_error("cannot start " + asciiOrEscaped(program));
 }
 
 ToolRun::~ToolRun() {

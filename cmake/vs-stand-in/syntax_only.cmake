@@ -1,0 +1,36 @@
+# Read after every project() of a stand-in build (toolchain.cmake): compiling is
+# checking, with clang-cl's /W4 /WX warnings (-Wall -Wextra -Werror, after the
+# project's own options so that none of them can switch one off), Microsoft's
+# language extensions and the Windows SDK's differences (sdk/). Linking and
+# archiving only mark their outputs as done.
+# (-fms-compatibility, the rest of clang-cl's Microsoft mode, hides __GNUC__,
+# which mingw-w64's headers cannot do without.)
+if(PROJECT_NAME STREQUAL "CMAKE_TRY_COMPILE")
+  return()
+endif()
+
+# GoogleTest's own sources, a project of its own, are only compiled.
+set(stand_in_sdk ${CMAKE_CURRENT_LIST_DIR}/sdk)
+set(stand_in_flags "-fms-extensions")
+if(PROJECT_NAME STREQUAL "hookhelper")
+  string(APPEND stand_in_flags " -Wall -Wextra -Werror -isystem ${stand_in_sdk} -include ${stand_in_sdk}/sdk_differences.h")
+endif()
+set(CMAKE_CXX_COMPILE_OBJECT
+  "<CMAKE_CXX_COMPILER> <DEFINES> <INCLUDES> <FLAGS> ${stand_in_flags} -fsyntax-only <SOURCE>"
+  "${CMAKE_COMMAND} -E touch <OBJECT>")
+set(done "${CMAKE_COMMAND} -E touch <TARGET>")
+set(CMAKE_CXX_LINK_EXECUTABLE "${done}")
+set(CMAKE_CXX_CREATE_SHARED_LIBRARY "${done}" "${CMAKE_COMMAND} -E touch <TARGET_IMPLIB>")
+set(CMAKE_CXX_CREATE_SHARED_MODULE "${done}")
+set(CMAKE_CXX_ARCHIVE_CREATE "${done}")
+set(CMAKE_CXX_ARCHIVE_APPEND "${done}")
+set(CMAKE_CXX_ARCHIVE_FINISH "")
+
+# The fuzz targets are a project of their own for clang on Linux; their
+# sources are portable C++ and are checked here too.
+if(PROJECT_NAME STREQUAL "hookhelper")
+  add_library(hookhelper_stand_in_fuzz_sources OBJECT
+    ${PROJECT_SOURCE_DIR}/fuzz/request_fuzz.cpp ${PROJECT_SOURCE_DIR}/fuzz/search_spec_fuzz.cpp)
+  target_include_directories(hookhelper_stand_in_fuzz_sources PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(hookhelper_stand_in_fuzz_sources PRIVATE hookhelper_warnings)
+endif()
