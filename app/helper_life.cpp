@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <new>
-#include <optional>
 
 #include "app/hook_library.h"
 #include "app/process_id_argument.h"
@@ -16,20 +15,30 @@ namespace {
 constexpr DWORD bufferSizeInCodeUnits = 4096;
 constexpr DWORD instanceCount = 1;
 
-// Makes the server in `server`, which outlives this call (it goes after the
-// hooks are removed), and serves until the watched process ends or serving fails.
-void serveUntilStopped(std::optional<HookHelperPipeServer>& server, const wchar_t* pipeName, HANDLE watchedProcess) {
+// Lets go of the watched process and removes the hooks. Allocates nothing:
+// the library's slot was made before SetHook was called.
+void unhook(UniqueHandle& watchedProcess) noexcept {
+    watchedProcess.reset();
+    if (const auto unsetHook = findHookExport<UnsetHookFunction>("UnsetHook")) unsetHook();
+}
+
+// Serves until the watched process ends or serving fails, then unhooks. The
+// server goes last, after the hooks are removed: its teardown closes the pipe
+// and frees its buffers. Raises std::bad_alloc only when the server cannot be
+// made, before anything was served or unhooked.
+void serveThenUnhook(const wchar_t* pipeName, UniqueHandle& watchedProcess) {
+    HookHelperPipeServer server(pipeName, bufferSizeInCodeUnits, instanceCount, watchedProcess.get());
     try {
-        server.emplace(pipeName, bufferSizeInCodeUnits, instanceCount, watchedProcess);
-        server->run();
+        server.run();
     } catch (const PipeException& failure) {
         // Serving has ended either way; the message goes to the debugger as it is.
         OutputDebugStringW(failure.message.c_str());
     } catch (const std::bad_alloc&) {
-        // Memory ran out outside any request (making the server, setting up
-        // its wait, or the message of a pipe failure): serving ends as after a
-        // pipe failure, so that the hooks are still removed.
+        // Memory ran out outside any request (setting up the wait, or the
+        // message of a pipe failure): serving ends as after a pipe failure, so
+        // that the hooks are still removed.
     }
+    unhook(watchedProcess);
 }
 
 }  // namespace
@@ -55,11 +64,10 @@ int runHookHelper(int argc, wchar_t** argv, const wchar_t* pipeName) {
     // Waiting on the process is all the helper does with it; a null handle
     // (no such process) leaves the server waiting on its pipe alone.
     UniqueHandle watchedProcess(OpenProcess(SYNCHRONIZE, FALSE, watchedProcessId));
-    {
-        std::optional<HookHelperPipeServer> server;
-        serveUntilStopped(server, pipeName, watchedProcess.get());
-        watchedProcess.reset();
-        if (const auto unsetHook = findHookExport<UnsetHookFunction>("UnsetHook")) unsetHook();
-    }  // the server goes last, after the hooks are removed: its teardown closes the pipe and frees its buffers
+    try {
+        serveThenUnhook(pipeName, watchedProcess);
+    } catch (const std::bad_alloc&) {
+        unhook(watchedProcess);  // no memory for the server: nothing was served, the hooks go all the same
+    }
     return 0;
 }

@@ -16,6 +16,7 @@
 // raised out of the answer, and the next request is answered right.
 #include <fcntl.h>
 #include <io.h>
+#include <share.h>
 
 #include <algorithm>
 #include <optional>
@@ -58,10 +59,16 @@ public:
     }
 };
 
+int openNul() noexcept {
+    int descriptor = -1;
+    _sopen_s(&descriptor, "NUL", _O_WRONLY, _SH_DENYNO, 0);
+    return descriptor;
+}
+
 // Keeps the diagnostic lines of the swept lookups off the test's output.
 class QuietStandardOutput {
 public:
-    QuietStandardOutput() : nul_(_open("NUL", _O_WRONLY)), redirect_(nul_) {}
+    QuietStandardOutput() : nul_(openNul()), redirect_(nul_) {}
     ~QuietStandardOutput() {
         redirect_.reset();
         _close(nul_);
