@@ -244,7 +244,7 @@ TEST(HelperLife, TheHookLibrarysWindowAnswersDuringALongSearch) {
     ULONGLONG requestMs = 0;
     std::thread client([&] {
         const ULONGLONG start = GetTickCount64();
-        PipeClient pipe;
+        PipeClient pipe(testHelperPipeName);
         replied = pipe.request(closestWindowRequest(farm.processId(), u"800,600,Window10"), value);
         requestMs = GetTickCount64() - start;
         answered = true;

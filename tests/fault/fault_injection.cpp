@@ -218,21 +218,45 @@ void finishConnect(HANDLE pipe, OVERLAPPED* overlapped) {
     realOf<GetOverlappedResult_>(&::GetOverlappedResult)(pipe, overlapped, &ignored, TRUE);
 }
 
+// Moves `fault` on to the next call of its function: this call goes on as
+// made, and neither the count nor the trace names it injected.
+void postponeFault(const ArmedFault* fault) noexcept {
+    ++armed[fault - armed].call;
+    --injected;
+    for (unsigned index = traceLength; index-- != 0;) {
+        if (trace[index].function == fault->function && trace[index].injected) {
+            trace[index].injected = false;
+            break;
+        }
+    }
+}
+
+// A client that opens the pipe and leaves before the server looks; false when
+// it could not get in, because a client of the test was connected first.
+bool clientLeavesAtOnce() noexcept {
+    HANDLE client = CreateFileW(lastPipeName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (client == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(client);
+    return true;
+}
+
 BOOL WINAPI connectNamedPipe(HANDLE pipe, LPOVERLAPPED overlapped) {
     const ArmedFault* fault = faultForCall(ConnectNamedPipe_);
     const auto real = realOf<ConnectNamedPipe_>(&::ConnectNamedPipe);
     if (fault == nullptr) return real(pipe, overlapped);
     if (fault->kind == FaultKind::Realistic) {
         const BOOL connected = real(pipe, overlapped);
-        if (!connected && GetLastError() == ERROR_IO_PENDING) {
-            if (fault->error == ERROR_NO_DATA) {
-                // A client that opens the pipe and leaves before the server looks.
-                HANDLE client = CreateFileW(lastPipeName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                                            nullptr);
-                if (client != INVALID_HANDLE_VALUE) CloseHandle(client);
-            }
-            finishConnect(pipe, overlapped);
+        const DWORD error = GetLastError();
+        const bool pending = !connected && error == ERROR_IO_PENDING;
+        // A client that leaves first cannot be made when one of the test's
+        // clients already holds the instance: that client is served, and the
+        // fault falls on the next connect, after it.
+        if (fault->error == ERROR_NO_DATA && !(pending && clientLeavesAtOnce())) {
+            postponeFault(fault);
+            SetLastError(error);
+            return connected;
         }
+        if (pending) finishConnect(pipe, overlapped);
     }
     SetLastError(fault->error);
     return FALSE;
