@@ -70,7 +70,7 @@ void lookUpImageNameQuery() {
         reinterpret_cast<void (*)()>(GetProcAddress(kernel, "QueryFullProcessImageNameW")));
 }
 
-std::u16string moduleFileName(DWORD processId, DiagnosticLines& diagnostics) {
+std::u16string getModuleFileName(DWORD processId, DiagnosticLines& diagnostics) {
     UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId));
     if (!process) {
         diagnostics.print("getModuleFileName: OpenProcess failed (%d)\n", GetLastError());
@@ -91,7 +91,7 @@ std::u16string moduleFileName(DWORD processId, DiagnosticLines& diagnostics) {
     return textOf(name);
 }
 
-std::u16string processImageName(DWORD processId, DiagnosticLines& diagnostics) {
+std::u16string getProcessImageName(DWORD processId, DiagnosticLines& diagnostics) {
     UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
     if (!process) {
         diagnostics.print("getProcessImageName: OpenProcess failed (%d)\n", GetLastError());
@@ -155,8 +155,8 @@ ProcessPathLookup lookUpProcessPath(DWORD processId) {
     DiagnosticLines diagnostics;
     ProcessPathLookup lookup;
     if (isListed(processId)) {
-        std::u16string path = moduleFileName(processId, diagnostics);
-        if (path.empty()) path = processImageName(processId, diagnostics);
+        std::u16string path = getModuleFileName(processId, diagnostics);
+        if (path.empty()) path = getProcessImageName(processId, diagnostics);
         lookup.path = longPath(path, diagnostics);
     }
     lookup.printedLines = diagnostics.take();
