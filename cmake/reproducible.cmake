@@ -1,20 +1,30 @@
-# HOOKHELPER_REPRODUCIBLE: a build whose executables are the same bit for bit
-# wherever the checkout lies (the release package, ./dev package). Nothing of
-# the build machine may reach the output: folder names are written relative to
-# the checkout, and the PE header gets no link time.
+# Executables and PDBs that are the same bit for bit wherever the checkout lies:
+# the win preset and the release package (./dev package) are one build, so the
+# package holds the programs exactly as the tests ran them. Nothing of the
+# build machine may reach the output: folder names are written relative to the
+# checkout, and no link time is written (cmake/windows.cmake: -Brepro).
 option(HOOKHELPER_REPRODUCIBLE "Executables that do not depend on the build folder or time" OFF)
 if(NOT HOOKHELPER_REPRODUCIBLE)
   return()
 endif()
-if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR NOT MINGW)
-  message(FATAL_ERROR "HOOKHELPER_REPRODUCIBLE is made for the mingw-w64 GCC toolchain (./dev package)")
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT MINGW)
+  message(FATAL_ERROR "HOOKHELPER_REPRODUCIBLE is made for clang with lld for x86_64-w64-mingw32 "
+    "(cmake/clang-mingw-w64-x86_64.cmake, the win preset)")
 endif()
 # Both prefixes: the build folder need not lie inside the checkout. The later
 # option wins where both match (a build folder inside the checkout).
 add_compile_options(
   -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
-  -ffile-prefix-map=${CMAKE_BINARY_DIR}=./build)
-# GNU ld writes the link time into the PE header unless told not to (it is then 0).
-add_link_options(-Wl,--no-insert-timestamp)
+  -ffile-prefix-map=${CMAKE_BINARY_DIR}=./build
+  # CodeView records the compiler's folder and each object's path, made
+  # absolute from it unless the folder given is relative; the prefix maps above
+  # do not reach them.
+  -fdebug-compilation-dir=./build
+  # The compiler's command line (with absolute include folders) stays out of
+  # the CodeView build records.
+  -gno-codeview-command-line)
+# The PDB records the folders of its objects and sources; relative ones are
+# made absolute against this fixed root instead of the build folder.
+add_link_options(-Wl,-Xlink=-pdbsourcepath:C:/hookhelper)
 # The version, for the package's name (./dev package reads it from here).
 file(WRITE ${CMAKE_BINARY_DIR}/version.txt "${PROJECT_VERSION}\n")

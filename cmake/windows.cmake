@@ -29,3 +29,50 @@ if(MSVC)
   # linker makes none.
   add_link_options(/MANIFEST:NO)
 endif()
+
+# The oldest Windows the programs are for, as the README states it (Windows 7
+# SP1 = 6.1, Windows 8 = 6.2, Windows 10 = 10.0): the PE header's subsystem
+# version, which tests/release/mitigations_test.sh compares with the README.
+set(HOOKHELPER_MINIMUM_WINDOWS 6.1 CACHE STRING "Oldest Windows version (major.minor) the programs start on")
+string(REPLACE "." ";" minimum_windows ${HOOKHELPER_MINIMUM_WINDOWS})
+list(GET minimum_windows 0 minimum_windows_major)
+list(GET minimum_windows 1 minimum_windows_minor)
+
+# The exploit mitigations a Windows security review checks (the BinSkim rule
+# each one answers in brackets), for every program and DLL of the build:
+# address space layout randomisation with 64-bit entropy (BA2009, BA2015),
+# data execution prevention (BA2016), Control Flow Guard on every indirect call
+# (BA2008), stack buffer overrun detection (BA2011), compatibility with
+# hardware-enforced shadow stacks (BA2025), and TERMINAL_SERVER_AWARE.
+if(MSVC)
+  # cl and clang-cl; /GS (the stack cookie) is on by default, and link.exe
+  # sets /DYNAMICBASE /HIGHENTROPYVA /NXCOMPAT by default: said here anyway so
+  # that no default of a future toolset can drop them unnoticed.
+  add_compile_options(/guard:cf /GS)
+  # (Their subsystem version stays link.exe's default, 6.0, below the minimum.)
+  add_link_options(/guard:cf /CETCOMPAT /DYNAMICBASE /HIGHENTROPYVA /NXCOMPAT)
+elseif(MINGW AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # -gcodeview: the debug information Windows debuggers read, written by lld
+  # into a PDB beside each program (bin/<name>.pdb). The RelWithDebInfo build
+  # type gives -O2 -g, the one set of release flags of the tests and the package.
+  add_compile_options(-gcodeview -mguard=cf -fstack-protector-strong)
+  add_link_options(-mguard=cf -fstack-protector-strong
+    # The PDB, named in the program's CodeView record by its file name only
+    # (%_PDB%), not by the build folder's path; the programs themselves carry
+    # no DWARF and no COFF symbol table (the static libstdc++ brings its own
+    # DWARF otherwise): everything a debugger needs is in the PDB.
+    -Wl,--pdb= -Wl,-Xlink=-pdbaltpath:%_PDB% -Wl,--strip-all
+    # The link time is replaced by a hash of the output (PE time stamp, PDB
+    # GUID and age derived from the content): the same sources give the same
+    # program and PDB. Windows' symbol servers index both by these values.
+    -Wl,-Xlink=-Brepro
+    -Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat -Wl,--tsaware
+    -Wl,-Xlink=-cetcompat
+    -Wl,--major-subsystem-version,${minimum_windows_major}
+    -Wl,--minor-subsystem-version,${minimum_windows_minor})
+  # Debian's mingw-w64 10 runtime has no load configuration, which Control
+  # Flow Guard needs: load_config/ provides it to every program and DLL made
+  # from here on.
+  add_library(hookhelper_load_config OBJECT ${PROJECT_SOURCE_DIR}/load_config/load_config_used.cpp)
+  link_libraries($<BUILD_INTERFACE:hookhelper_load_config>)
+endif()

@@ -6,39 +6,38 @@
 package_build_dir="$root/build/package-build"
 package_out="$root/build/package"
 package_shipped=(hookhelper_x64 hookhelper-query)
-objcopy=x86_64-w64-mingw32-objcopy
 
-# Only the two shipped executables, from a build folder of their own.
+# Only the two shipped executables, from a build folder of their own made with
+# the win preset: the same flags as the programs the tests run
+# (build/win/bin), so the same bytes.
 package_compile() {
-    say "building the shipped executables in $package_build_dir"
+    say "building the shipped executables in $package_build_dir (preset win)"
     # A compiler launcher (ccache) could hand back objects compiled in another
     # checkout: the package is built from its own sources every time.
     env -u CMAKE_CXX_COMPILER_LAUNCHER -u CMAKE_C_COMPILER_LAUNCHER \
-        cmake -S "$root" -B "$package_build_dir" -G Ninja \
-        --toolchain "$root/cmake/mingw-w64-x86_64.cmake" \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOOKHELPER_REPRODUCIBLE=ON \
+        cmake --preset win -B "$package_build_dir" \
         -DCMAKE_CXX_COMPILER_LAUNCHER= -DCMAKE_C_COMPILER_LAUNCHER= >/dev/null
     cmake --build "$package_build_dir" -j "$jobs" --target "${package_shipped[@]}"
 }
 
-# The executables without debug information go to $1; their debug information
-# to $2, one file each, named in the executable with its CRC (.gnu_debuglink):
-# gdb and other DWARF readers find it beside the program.
-package_split_debug() {
-    local stage=$1 debug=$2 name built
+# The executables go to $1 as the linker wrote them (no DWARF, no symbol table:
+# cmake/windows.cmake), their PDBs to $2; each executable names its PDB by
+# file name in its CodeView record. Neither may hold the checkout's path.
+package_stage() {
+    local stage=$1 debug=$2 name file
     for name in "${package_shipped[@]}"; do
-        built="$package_build_dir/bin/$name.exe"
-        "$objcopy" --only-keep-debug "$built" "$debug/$name.exe.debug"
-        (cd "$debug" && "$objcopy" --strip-all --add-gnu-debuglink="$name.exe.debug" "$built" "$stage/$name.exe")
-        if grep -q -F "$root" "$stage/$name.exe"; then
-            echo "$name.exe still holds the build folder's path $root" >&2
-            return 1
-        fi
+        cp "$package_build_dir/bin/$name.exe" "$stage/"
+        cp "$package_build_dir/bin/$name.pdb" "$debug/"
+        for file in "$stage/$name.exe" "$debug/$name.pdb"; do
+            if grep -q -F "$root" "$file"; then
+                echo "$file holds the checkout's path $root" >&2
+                return 1
+            fi
+        done
     done
 }
 
-# The commit's time, the same in every build of it: the zip entries' date, and
-# the PE header's time stamp that objcopy writes (binutils reads SOURCE_DATE_EPOCH).
+# The commit's time, the same in every build of it: the zip entries' date.
 package_epoch() {
     if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
         echo "$SOURCE_DATE_EPOCH"
@@ -71,7 +70,7 @@ package_sign() {
 }
 
 # ./dev package [--unsigned]: build/package/hookhelper-<version>-win64.zip and,
-# beside it, the debug information in hookhelper-<version>-win64-debug.zip.
+# beside it, the PDBs in hookhelper-<version>-win64-debug.zip.
 package_make() {
     local unsigned=$1 version folder stage debug
     SOURCE_DATE_EPOCH=$(package_epoch)
@@ -82,7 +81,7 @@ package_make() {
     stage="$package_build_dir/stage" debug="$package_build_dir/debug"
     rm -rf "$stage" "$debug" "$package_out"
     mkdir -p "$stage/docs" "$debug" "$package_out"
-    package_split_debug "$stage" "$debug"
+    package_stage "$stage" "$debug"
     package_sign "$stage" "$unsigned"
     cp "$root/README.md" "$stage/"
     cp "$root/docs/protocol.md" "$stage/docs/"
@@ -92,15 +91,15 @@ package_make() {
         hookhelper_x64.exe="$stage/hookhelper_x64.exe" hookhelper-query.exe="$stage/hookhelper-query.exe" \
         README.md="$stage/README.md" docs/protocol.md="$stage/docs/protocol.md" SHA256SUMS="$stage/SHA256SUMS"
     package_zip "$package_out/$folder-debug.zip" "$folder" \
-        hookhelper_x64.exe.debug="$debug/hookhelper_x64.exe.debug" \
-        hookhelper-query.exe.debug="$debug/hookhelper-query.exe.debug"
+        hookhelper_x64.pdb="$debug/hookhelper_x64.pdb" hookhelper-query.pdb="$debug/hookhelper-query.pdb"
     (cd "$package_out" && ls -l ./*.zip && sha256sum ./*.zip)
+    (cd "$debug" && ls -l ./*.pdb && sha256sum ./*.pdb)
 }
 
 # What two builds must have in common, relative to a checkout.
 package_compared_files() {
     local build=$1
-    (cd "$build" && ls build/package/*.zip build/package-build/stage/*.exe)
+    (cd "$build" && ls build/package/*.zip build/package-build/stage/*.exe build/package-build/debug/*.pdb)
 }
 
 # Sizes and SHA-256 of each file in both builds; fails on any difference.
