@@ -1,4 +1,7 @@
-# Cross build for Windows x64 with mingw-w64 (POSIX thread model), tests run under Wine.
+# mingw-w64 g++ (POSIX thread model) for Windows x64: a consumer's toolchain,
+# with which an application is built against the installed package. Nothing of
+# this project ships from it: the win preset and the package are built with
+# clang and lld (cmake/clang-mingw-w64-x86_64.cmake).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
