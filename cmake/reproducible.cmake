@@ -23,6 +23,16 @@ add_compile_options(
   # The compiler's command line (with absolute include folders) stays out of
   # the CodeView build records.
   -gno-codeview-command-line)
+# ccache with CCACHE_BASEDIR hands the compiler relative paths in place of the
+# absolute ones above, and CodeView then records other file names: the same
+# sources would give other bytes than a build without ccache (./dev package).
+# Here ccache runs without it.
+foreach(language C CXX)
+  if(CMAKE_${language}_COMPILER_LAUNCHER MATCHES "ccache")
+    set(CMAKE_${language}_COMPILER_LAUNCHER
+      ${CMAKE_COMMAND} -E env --unset=CCACHE_BASEDIR ${CMAKE_${language}_COMPILER_LAUNCHER})
+  endif()
+endforeach()
 # The PDB records the folders of its objects and sources; relative ones are
 # made absolute against this fixed root instead of the build folder.
 add_link_options(-Wl,-Xlink=-pdbsourcepath:C:/hookhelper)
