@@ -35,9 +35,10 @@ for file in hookhelper-demo.exe hookhelper_x64.exe vandrelhook_x64.dll; do
 done
 echo "making a throwaway prefix that reports Windows 7 SP1: $WINEPREFIX"
 wine_prefix_setup win7
-wine_prefix_restart
 wine_prefix_expect_version 6.1.7601 || fail "the prefix does not report Windows 7 SP1"
 echo "ok    the prefix reports Windows 7 SP1 (6.1.7601)"
+# The server that answered so far ends first: -p starts one that stays until -k.
+wine_prefix_restart
 wineserver -p || fail "wineserver -p of the throwaway prefix failed"
 # Wine's background services inherit the first program's output: start them detached.
 wine cmd.exe /c exit </dev/null >/dev/null 2>&1
