@@ -4,14 +4,21 @@
 # (a plain Windows checkout, say) the product builds without tests.
 # The Linux presets set CMAKE_DISABLE_FIND_PACKAGE_GTest: their tests build
 # GoogleTest from the source tree with their own flags.
-# The environment variable of the same name gives the default: a workflow
-# preset (cmake --workflow) takes no -D.
+# The environment variable of the same name sets it too: a workflow preset
+# (cmake --workflow) takes no -D. A changed environment variable is taken at
+# the next configure (the cache remembers the value it saw last); while it
+# stays the same, a -D given later holds, and so does a -D given with the
+# first configure.
 if(DEFINED ENV{HOOKHELPER_GTEST_SOURCE})
-  set(gtest_source_default "$ENV{HOOKHELPER_GTEST_SOURCE}")
-else()
-  set(gtest_source_default "/usr/src/googletest")
+  if(NOT DEFINED HOOKHELPER_GTEST_SOURCE_ENV_SEEN AND DEFINED CACHE{HOOKHELPER_GTEST_SOURCE})
+    message(STATUS "HOOKHELPER_GTEST_SOURCE given with -D (${HOOKHELPER_GTEST_SOURCE}) holds over the environment's")
+  elseif(NOT "$ENV{HOOKHELPER_GTEST_SOURCE}" STREQUAL "${HOOKHELPER_GTEST_SOURCE_ENV_SEEN}")
+    set(HOOKHELPER_GTEST_SOURCE "$ENV{HOOKHELPER_GTEST_SOURCE}" CACHE PATH "GoogleTest source tree" FORCE)
+  endif()
+  set(HOOKHELPER_GTEST_SOURCE_ENV_SEEN "$ENV{HOOKHELPER_GTEST_SOURCE}" CACHE INTERNAL
+    "The environment's HOOKHELPER_GTEST_SOURCE at the last configure")
 endif()
-set(HOOKHELPER_GTEST_SOURCE "${gtest_source_default}" CACHE PATH "GoogleTest source tree")
+set(HOOKHELPER_GTEST_SOURCE "/usr/src/googletest" CACHE PATH "GoogleTest source tree")
 
 find_package(GTest CONFIG QUIET)
 if(GTest_FOUND)
@@ -43,3 +50,32 @@ if(WIN32)
   set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
 endif()
 add_subdirectory(${HOOKHELPER_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+
+# GoogleTest is not this project's code: a newer compiler's warning inside it
+# must not stop the build, whatever HOOKHELPER_WARNINGS_AS_ERRORS says. Its
+# own build asks for -WX under MSVC (cmake/internal_utils.cmake, in the target's
+# COMPILE_FLAGS); that goes, and the compiler is told plainly not to.
+set(warnings_as_errors "^([-/]WX|-Werror(=.*)?)$")
+foreach(target IN ITEMS gtest gtest_main gmock gmock_main)
+  if(NOT TARGET ${target})
+    continue()
+  endif()
+  get_target_property(flags ${target} COMPILE_FLAGS)  # one string
+  if(flags)
+    separate_arguments(flags UNIX_COMMAND "${flags}")
+    list(FILTER flags EXCLUDE REGEX "${warnings_as_errors}")
+    list(JOIN flags " " flags)
+    set_target_properties(${target} PROPERTIES COMPILE_FLAGS "${flags}")
+  endif()
+  get_target_property(options ${target} COMPILE_OPTIONS)  # a list
+  if(options)
+    list(FILTER options EXCLUDE REGEX "${warnings_as_errors}")
+    set_target_properties(${target} PROPERTIES COMPILE_OPTIONS "${options}")
+  endif()
+  set_target_properties(${target} PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /WX-)
+  else()
+    target_compile_options(${target} PRIVATE -Wno-error)
+  endif()
+endforeach()

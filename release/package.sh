@@ -59,20 +59,17 @@ source "$root/release/sign.sh"
 
 # Signs the staged executables when a certificate is given; says so plainly when not.
 package_sign() {
-    local stage=$1 unsigned=$2 name
-    if [ "$unsigned" = unsigned ] || [ -z "${HOOKHELPER_SIGN_PFX:-}" ]; then
-        say "NOT SIGNED: the executables in the package carry no signature"
-        echo "(to sign, set HOOKHELPER_SIGN_PFX and HOOKHELPER_SIGN_PASSWORD; see README.md)"
-        return 0
-    fi
-    say "signing and verifying with $HOOKHELPER_SIGN_PFX"
-    for name in "${package_shipped[@]}"; do sign_executable "$stage/$name.exe" || return 1; done
+    local stage=$1 unsigned=$2
+    say "signing"
+    sign_programs "$stage" "$unsigned" "${package_shipped[@]}"
 }
 
 # ./dev package [--unsigned]: build/package/hookhelper-<version>-win64.zip and,
 # beside it, the PDBs in hookhelper-<version>-win64-debug.zip.
 package_make() {
     local unsigned=$1 version folder stage debug
+    # shellcheck disable=SC2034  # dev names the step when a command fails
+    step="checking the signing settings" && signing_check_settings "$unsigned"
     SOURCE_DATE_EPOCH=$(package_epoch)
     export SOURCE_DATE_EPOCH
     package_compile
@@ -127,7 +124,8 @@ package_clone_build() {
     local clone=$1 commit=$2
     say "building commit ${commit:0:12} in $clone"
     git clone -q --no-checkout "$root" "$clone" && git -C "$clone" checkout -q --detach "$commit" || return 1
-    if ! (cd "$clone" && ./dev package --unsigned) >"$clone.log" 2>&1; then
+    # Unsigned on purpose, so release mode (HOOKHELPER_RELEASE) does not apply.
+    if ! (cd "$clone" && env -u HOOKHELPER_RELEASE ./dev package --unsigned) >"$clone.log" 2>&1; then
         tail -n 30 "$clone.log"
         echo "the package build in $clone failed; its log: $clone.log" >&2
         return 1

@@ -1,13 +1,57 @@
 # shellcheck shell=bash
 # Authenticode signing with osslsigncode. Sourced by release/package.sh and by
-# the signing test. The certificate comes from the environment:
+# the signing test. The certificate and the rules come from the environment:
 #   HOOKHELPER_SIGN_PFX            PKCS#12 file with the key and its certificate
 #   HOOKHELPER_SIGN_PASSWORD       its password
 #   HOOKHELPER_SIGN_CA             optional: the certificates to verify against
 #                                  (default: those in the PKCS#12 file itself)
-#   HOOKHELPER_SIGN_TIMESTAMP_URL  optional: an RFC 3161 time-stamp server
+#   HOOKHELPER_SIGN_TIMESTAMP_URL  an RFC 3161 time-stamp server; without one a
+#                                  signature stops verifying when the certificate expires
+#   HOOKHELPER_SIGN_TSA_CA         optional: the certificates to verify the time
+#                                  stamp against (default: the system's CA bundle)
+#   HOOKHELPER_RELEASE=1           release mode: a package is signed and time-stamped, or not made
 
-# sign_executable FILE: signs FILE in place (SHA-256), then verifies it.
+system_ca_bundle=/etc/ssl/certs/ca-certificates.crt
+
+# signing_check_settings unsigned|signed: refuses, before anything is built,
+# what release mode forbids: an unsigned package or a signature without a time stamp.
+signing_check_settings() {
+    local wanted=$1
+    case ${HOOKHELPER_RELEASE:-0} in
+        1) ;;
+        0 | "") return 0 ;;
+        *) echo "HOOKHELPER_RELEASE must be 1 (release mode) or 0, not '$HOOKHELPER_RELEASE'" >&2; return 1 ;;
+    esac
+    if [ "$wanted" = unsigned ] || [ -z "${HOOKHELPER_SIGN_PFX:-}" ]; then
+        echo "release mode (HOOKHELPER_RELEASE=1): refusing to make an unsigned package;" \
+            "set HOOKHELPER_SIGN_PFX and HOOKHELPER_SIGN_PASSWORD" >&2
+        return 1
+    fi
+    if [ -z "${HOOKHELPER_SIGN_TIMESTAMP_URL:-}" ]; then
+        echo "release mode (HOOKHELPER_RELEASE=1): refusing to sign without a time stamp;" \
+            "set HOOKHELPER_SIGN_TIMESTAMP_URL to an RFC 3161 time-stamp server" >&2
+        return 1
+    fi
+}
+
+# The signing certificate's expiry as openssl prints it, or "unknown".
+signing_certificate_expiry() {
+    local expiry
+    expiry=$(HOOKHELPER_SIGN_PASSWORD=${HOOKHELPER_SIGN_PASSWORD:-} openssl pkcs12 -in "$HOOKHELPER_SIGN_PFX" \
+        -nokeys -clcerts -passin env:HOOKHELPER_SIGN_PASSWORD 2>/dev/null | openssl x509 -noout -enddate 2>/dev/null)
+    echo "${expiry#notAfter=}" | grep . || echo unknown
+}
+
+# signing_warn_untimed: says plainly what a signature without a time stamp is worth.
+signing_warn_untimed() {
+    [ -z "${HOOKHELPER_SIGN_TIMESTAMP_URL:-}" ] || return 0
+    echo "NOT TIME-STAMPED: HOOKHELPER_SIGN_TIMESTAMP_URL is not set, so the signatures stop verifying" \
+        "when the certificate expires ($(signing_certificate_expiry)); from then on Windows treats the" \
+        "programs as unsigned. Set it to an RFC 3161 time-stamp server (HOOKHELPER_RELEASE=1 refuses to sign without one)."
+}
+
+# sign_executable FILE: signs FILE in place (SHA-256, time-stamped when a
+# server is given), then verifies it.
 sign_executable() {
     local file=$1 timestamp=()
     if [ -n "${HOOKHELPER_SIGN_TIMESTAMP_URL:-}" ]; then timestamp=(-ts "$HOOKHELPER_SIGN_TIMESTAMP_URL"); fi
@@ -17,7 +61,8 @@ sign_executable() {
     if ! osslsigncode sign -pkcs12 "$HOOKHELPER_SIGN_PFX" -readpass <(printf '%s' "${HOOKHELPER_SIGN_PASSWORD:-}") \
         -h sha256 -n hookhelper "${timestamp[@]}" -in "$file" -out "$file.signed" >"$file.sign.log" 2>&1; then
         cat "$file.sign.log" >&2
-        echo "signing $file with $HOOKHELPER_SIGN_PFX failed (wrong password, or not a PKCS#12 file?)" >&2
+        echo "signing $file with $HOOKHELPER_SIGN_PFX failed (wrong password, not a PKCS#12 file," \
+            "or no answer from the time-stamp server ${HOOKHELPER_SIGN_TIMESTAMP_URL:-})" >&2
         rm -f "$file.signed" "$file.sign.log"
         return 1
     fi
@@ -26,25 +71,57 @@ sign_executable() {
     verify_signature "$file"
 }
 
-# verify_signature FILE: the signature is intact and made with a trusted certificate.
-verify_signature() {
-    local file=$1 trusted status=0 timestamp_ca=()
-    trusted=$(mktemp)
+# The certificates a signature is verified against, written to FILE.
+signing_trusted_certificates() {
+    local file=$1
     if [ -n "${HOOKHELPER_SIGN_CA:-}" ]; then
-        cp "$HOOKHELPER_SIGN_CA" "$trusted"
+        cp "$HOOKHELPER_SIGN_CA" "$file"
     else
         # openssl reads the password from the environment, not from its command line.
         HOOKHELPER_SIGN_PASSWORD=${HOOKHELPER_SIGN_PASSWORD:-} openssl pkcs12 -in "$HOOKHELPER_SIGN_PFX" \
-            -nokeys -passin env:HOOKHELPER_SIGN_PASSWORD -out "$trusted" 2>/dev/null || status=$?
+            -nokeys -passin env:HOOKHELPER_SIGN_PASSWORD -out "$file" 2>/dev/null
     fi
+}
+
+# verify_signature FILE: the signature is intact and made with a trusted
+# certificate; with a time-stamp server set, it also carries a time stamp
+# that verifies against HOOKHELPER_SIGN_TSA_CA.
+verify_signature() {
+    local file=$1 trusted status=0 timestamp_ca=()
+    trusted=$(mktemp)
+    signing_trusted_certificates "$trusted" || status=$?
     if [ -n "${HOOKHELPER_SIGN_TIMESTAMP_URL:-}" ]; then
-        timestamp_ca=(-TSA-CAfile /etc/ssl/certs/ca-certificates.crt)
+        timestamp_ca=(-TSA-CAfile "${HOOKHELPER_SIGN_TSA_CA:-$system_ca_bundle}")
     fi
     if [ $status -eq 0 ]; then
         osslsigncode verify -CAfile "$trusted" "${timestamp_ca[@]}" -in "$file" >"$trusted.log" 2>&1 || status=$?
+        # osslsigncode reports a time stamp it cannot verify and still exits 0:
+        # it then checks the certificate at the present time, as if unstamped.
+        if [ $status -eq 0 ] && [ ${#timestamp_ca[@]} -ne 0 ] &&
+            ! grep -q "^Timestamp Server Signature verification: ok" "$trusted.log"; then
+            echo "the time stamp of $file is missing or does not verify against ${timestamp_ca[1]}" >&2
+            status=1
+        fi
         [ $status -eq 0 ] || cat "$trusted.log" >&2
     fi
     rm -f "$trusted" "$trusted.log"
     if [ $status -ne 0 ]; then echo "the signature of $file does not verify" >&2; fi
     return $status
+}
+
+# sign_programs FOLDER unsigned|signed NAME...: signs FOLDER/NAME.exe when a
+# certificate is given; says so plainly when the programs stay unsigned or
+# their signatures are not time-stamped.
+sign_programs() {
+    local folder=$1 wanted=$2 name
+    shift 2
+    signing_check_settings "$wanted" || return 1
+    if [ "$wanted" = unsigned ] || [ -z "${HOOKHELPER_SIGN_PFX:-}" ]; then
+        echo "NOT SIGNED: the executables in the package carry no signature"
+        echo "(to sign, set HOOKHELPER_SIGN_PFX and HOOKHELPER_SIGN_PASSWORD; see README.md)"
+        return 0
+    fi
+    echo "signing and verifying with $HOOKHELPER_SIGN_PFX${HOOKHELPER_SIGN_TIMESTAMP_URL:+, time stamps from $HOOKHELPER_SIGN_TIMESTAMP_URL}"
+    signing_warn_untimed
+    for name in "$@"; do sign_executable "$folder/$name.exe" || return 1; done
 }

@@ -3,7 +3,10 @@
 # code-signing certificate made here, through the functions ./dev package uses,
 # and checks what a verifier sees: the signature holds, is SHA-256, names the
 # signer, and breaks when one byte of the program changes; a wrong password
-# signs nothing.
+# signs nothing. Time stamps come from a throwaway RFC 3161 authority on
+# 127.0.0.1 (timestamp_authority.py, openssl ts): a time-stamped signature
+# still verifies after the certificate expired, an unstamped one does not.
+# Release mode refuses an unsigned package and a signature without a time stamp.
 #   usage: tests/release/signing_test.sh PACKAGE.zip
 set -uo pipefail
 
@@ -13,9 +16,12 @@ source "$root/release/sign.sh"
 
 zip=${1:?usage: signing_test.sh PACKAGE.zip}
 work=$(mktemp -d "${TMPDIR:-/tmp}/hookhelper-signing-test.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+authority_pid=""
+trap '[ -z "$authority_pid" ] || kill "$authority_pid" 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 signer="hookhelper throwaway test signer"
+# The signing certificate is valid for one day; three days on it has expired.
+after_expiry=$(($(date +%s) + 3 * 86400))
 
 check() {
     local what=$1
@@ -41,10 +47,76 @@ make_certificate() {
             -passout env:HOOKHELPER_SIGN_PASSWORD
 }
 
+# The authority's root and its time-stamping certificate (extended key usage
+# timeStamping, critical, as RFC 3161 requires), and openssl ts's configuration.
+make_authority_certificates() {
+    local tsa="$work/tsa"
+    mkdir -p "$tsa" && echo 01 >"$tsa/serial" &&
+        openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=hookhelper throwaway TSA root" \
+            -addext "basicConstraints=critical,CA:true" -addext "keyUsage=critical,keyCertSign" \
+            -keyout "$tsa/root.key" -out "$tsa/root.pem" 2>/dev/null &&
+        openssl req -newkey rsa:2048 -nodes -subj "/CN=hookhelper throwaway TSA" \
+            -keyout "$tsa/tsa.key" -out "$tsa/tsa.csr" 2>/dev/null &&
+        printf '%s\n' "basicConstraints=CA:false" "keyUsage=critical,digitalSignature" \
+            "extendedKeyUsage=critical,timeStamping" >"$tsa/tsa.ext" &&
+        openssl x509 -req -in "$tsa/tsa.csr" -CA "$tsa/root.pem" -CAkey "$tsa/root.key" -set_serial 2 \
+            -days 2 -extfile "$tsa/tsa.ext" -out "$tsa/tsa.pem" 2>/dev/null &&
+        cat >"$tsa/openssl.cnf" <<EOF
+[ tsa ]
+default_tsa = throwaway
+[ throwaway ]
+serial = $tsa/serial
+signer_cert = $tsa/tsa.pem
+certs = $tsa/root.pem
+signer_key = $tsa/tsa.key
+signer_digest = sha256
+default_policy = 1.3.6.1.4.1.57264.1
+digests = sha256, sha384, sha512
+accuracy = secs:1
+ordering = yes
+ess_cert_id_alg = sha256
+EOF
+}
+
+# Starts the authority; sets timestamp_url and HOOKHELPER_SIGN_TSA_CA.
+start_authority() {
+    make_authority_certificates || return 1
+    python3 "$root/tests/release/timestamp_authority.py" "$work/tsa/openssl.cnf" "$work/tsa/url" \
+        2>"$work/tsa/server.log" &
+    authority_pid=$!
+    for _ in $(seq 100); do
+        [ -f "$work/tsa/url" ] && break
+        kill -0 "$authority_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    [ -f "$work/tsa/url" ] || { cat "$work/tsa/server.log" >&2; return 1; }
+    timestamp_url=$(<"$work/tsa/url")
+    export HOOKHELPER_SIGN_TSA_CA="$work/tsa/root.pem"
+}
+
+# A port on 127.0.0.1 where nothing listens.
+closed_port_url() {
+    printf 'http://127.0.0.1:%s/\n' "$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+}
+
 # What a verifier outside our scripts reports, trusting only the test's certificate.
 verified_by_osslsigncode() {
     osslsigncode verify -CAfile "$work/cert.pem" -in "$1" >"$work/verify.log" 2>&1 &&
         grep -q "$signer" "$work/verify.log" && grep -qi "digest algorithm *: *sha256" "$work/verify.log"
+}
+
+# verified_at TIME FILE [osslsigncode options]: the signature verifies as of
+# TIME, with the time stamp checked against the authority's root.
+verified_at() {
+    local time=$1 file=$2
+    shift 2
+    osslsigncode verify -CAfile "$work/cert.pem" -TSA-CAfile "$work/tsa/root.pem" -time "$time" \
+        -in "$file" "$@" >"$work/verify.log" 2>&1 || { cat "$work/verify.log"; return 1; }
+}
+
+# stamped_verifies_at TIME FILE: as verified_at, and the time stamp itself verified.
+stamped_verifies_at() {
+    verified_at "$1" "$2" && grep -q "^Timestamp Server Signature verification: ok" "$work/verify.log"
 }
 
 # One byte of the program's code changed after signing.
@@ -54,24 +126,110 @@ tampered() {
     echo "$work/tampered.exe"
 }
 
-check_program() {
-    local exe=$1 original="$work/original.exe"
-    cp "$exe" "$original"
-    check "$(basename "$exe"): an unsigned file does not verify" fails verified_by_osslsigncode "$exe"
-    check "$(basename "$exe"): a wrong password signs nothing" \
-        fails env HOOKHELPER_SIGN_PASSWORD=wrong bash -c "source '$root/release/sign.sh' && sign_executable '$exe'"
-    check "$(basename "$exe"): left as it was after the failed signing" cmp "$exe" "$original"
-    check "$(basename "$exe"): signs and verifies" sign_executable "$exe"
-    check "$(basename "$exe"): verified by osslsigncode, SHA-256, by the test signer" verified_by_osslsigncode "$exe"
-    check "$(basename "$exe"): one changed byte breaks the signature" fails verified_by_osslsigncode "$(tampered "$exe")"
+# sign_copy ORIGINAL COPY [VARIABLE=VALUE...]: a fresh copy of the unsigned program, signed.
+sign_copy() {
+    local original=$1 copy=$2
+    shift 2
+    cp "$original" "$copy" &&
+        env "$@" bash -c "source '$root/release/sign.sh' && sign_executable '$copy'"
 }
 
-unset HOOKHELPER_SIGN_CA HOOKHELPER_SIGN_TIMESTAMP_URL
-if ! python3 -m zipfile -e "$zip" "$work/package" || ! make_certificate; then
+check_signing() {
+    local exe=$1 original="$work/original.exe" name
+    name=$(basename "$exe")
+    cp "$exe" "$original"
+    check "$name: an unsigned file does not verify" fails verified_by_osslsigncode "$exe"
+    check "$name: a wrong password signs nothing" \
+        fails env HOOKHELPER_SIGN_PASSWORD=wrong bash -c "source '$root/release/sign.sh' && sign_executable '$exe'"
+    check "$name: left as it was after the failed signing" cmp "$exe" "$original"
+    check "$name: signs and verifies" sign_executable "$exe"
+    check "$name: verified by osslsigncode, SHA-256, by the test signer" verified_by_osslsigncode "$exe"
+    check "$name: one changed byte breaks the signature" fails verified_by_osslsigncode "$(tampered "$exe")"
+    check "$name: without a time stamp, the signature fails once the certificate expired" \
+        fails verified_at "$after_expiry" "$exe"
+}
+
+check_time_stamps() {
+    local exe=$1 original="$work/original.exe" stamped="$work/stamped.exe" name
+    name=$(basename "$exe")
+    check "$name: signs with a time stamp from the local authority and verifies it" \
+        sign_copy "$original" "$stamped" HOOKHELPER_SIGN_TIMESTAMP_URL="$timestamp_url"
+    check "$name: osslsigncode verifies the time stamp against the authority's root" \
+        stamped_verifies_at "$(date +%s)" "$stamped"
+    check "$name: time-stamped, the signature still verifies once the certificate expired" \
+        stamped_verifies_at "$after_expiry" "$stamped"
+    check "$name: a time stamp from an authority not trusted does not verify" \
+        fails env HOOKHELPER_SIGN_TIMESTAMP_URL="$timestamp_url" HOOKHELPER_SIGN_TSA_CA="$work/cert.pem" \
+        bash -c "source '$root/release/sign.sh' && verify_signature '$stamped'"
+    check "$name: expected time stamp missing: the unstamped signature does not pass" \
+        fails env HOOKHELPER_SIGN_TIMESTAMP_URL="$timestamp_url" \
+        bash -c "source '$root/release/sign.sh' && verify_signature '$exe'"
+    check "$name: an authority that does not answer signs nothing" \
+        fails sign_copy "$original" "$work/unanswered.exe" HOOKHELPER_SIGN_TIMESTAMP_URL="$(closed_port_url)"
+    check "$name: left as it was after the unanswered signing" cmp "$work/unanswered.exe" "$original"
+}
+
+# sign_folder FOLDER MODE [VARIABLE=VALUE...]: sign_programs on the helper in
+# FOLDER with those settings; prints its output.
+sign_folder() {
+    local folder=$1 wanted=$2
+    shift 2
+    env "$@" bash -c "source '$root/release/sign.sh' && sign_programs '$folder' '$wanted' hookhelper_x64" 2>&1
+}
+
+# refused FOLDER ORIGINAL MODE [VARIABLE=VALUE...]: signing is refused and the program left unsigned.
+refused() {
+    local folder=$1 original=$2
+    shift 2
+    ! sign_folder "$folder" "$@" && cmp "$folder/hookhelper_x64.exe" "$original"
+}
+
+# signed_and_stamped FOLDER ORIGINAL MODE [VARIABLE=VALUE...]
+signed_and_stamped() {
+    local folder=$1
+    shift 2
+    sign_folder "$folder" "$@" && stamped_verifies_at "$(date +%s)" "$folder/hookhelper_x64.exe"
+}
+
+# Release mode and the warnings, on a fresh copy of the helper each time.
+check_release_mode() {
+    local folder="$work/release" helper out row what outcome settings wanted
+    helper=$(find "$work/original-package" -name hookhelper_x64.exe)
+    mkdir -p "$folder"
+    local -a cases=(
+        "refuses without a certificate|refused|signed|HOOKHELPER_RELEASE=1 HOOKHELPER_SIGN_PFX="
+        "refuses --unsigned|refused|unsigned|HOOKHELPER_RELEASE=1 HOOKHELPER_SIGN_TIMESTAMP_URL=$timestamp_url"
+        "refuses to sign without a time stamp|refused|signed|HOOKHELPER_RELEASE=1"
+        "refuses a value other than 1 or 0|refused|signed|HOOKHELPER_RELEASE=yes HOOKHELPER_SIGN_TIMESTAMP_URL=$timestamp_url"
+        "signs with a certificate and a time stamp|signed_and_stamped|signed|HOOKHELPER_RELEASE=1 HOOKHELPER_SIGN_TIMESTAMP_URL=$timestamp_url"
+    )
+    for row in "${cases[@]}"; do
+        IFS='|' read -r what outcome wanted settings <<<"$row"
+        cp "$helper" "$folder/hookhelper_x64.exe"
+        # shellcheck disable=SC2086  # settings: VARIABLE=VALUE words
+        check "release mode $what ($outcome)" "$outcome" "$folder" "$helper" "$wanted" $settings
+    done
+    cp "$helper" "$folder/hookhelper_x64.exe"
+    out=$(sign_folder "$folder" signed HOOKHELPER_SIGN_TIMESTAMP_URL=)
+    check "without release mode, signing without a time stamp says when the signatures stop verifying" \
+        grep -q "NOT TIME-STAMPED.*stop verifying when the certificate expires ($(openssl x509 -noout -enddate -in "$work/cert.pem" | cut -d= -f2))" <<<"$out"
+    out=$(sign_folder "$folder" unsigned)
+    check "without release mode, --unsigned says the programs are not signed" grep -q "NOT SIGNED" <<<"$out"
+}
+
+unset HOOKHELPER_SIGN_CA HOOKHELPER_SIGN_TIMESTAMP_URL HOOKHELPER_SIGN_TSA_CA HOOKHELPER_RELEASE
+if ! python3 -m zipfile -e "$zip" "$work/package" || ! cp -r "$work/package" "$work/original-package" ||
+    ! make_certificate; then
     echo "FAIL  could not unpack $zip or make the test certificate" >&2
     exit 1
 fi
-for exe in "$work"/package/*/*.exe; do check_program "$exe"; done
 [ "$(find "$work/package" -name '*.exe' | wc -l)" -eq 2 ] || { echo "FAIL  expected two programs in $zip"; exit 1; }
+if ! start_authority; then echo "FAIL  could not start the throwaway time-stamp authority" >&2; exit 1; fi
+echo "time-stamp authority: $timestamp_url"
+for exe in "$work"/package/*/*.exe; do
+    check_signing "$exe"
+    check_time_stamps "$exe"
+done
+check_release_mode
 if [ $failures -ne 0 ]; then echo "signing test: $failures check(s) failed"; exit 1; fi
 echo "signing test: passed"
