@@ -72,7 +72,8 @@ elseif(MINGW AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     -Wl,--minor-subsystem-version,${minimum_windows_minor})
   # Debian's mingw-w64 10 runtime has no load configuration, which Control
   # Flow Guard needs: load_config/ provides it to every program and DLL made
-  # from here on.
+  # from here on. An installed static library's objects call the stack
+  # protector's routines: an application that links one links libssp too.
   add_library(hookhelper_load_config OBJECT ${PROJECT_SOURCE_DIR}/load_config/load_config_used.cpp)
-  link_libraries($<BUILD_INTERFACE:hookhelper_load_config>)
+  link_libraries($<BUILD_INTERFACE:hookhelper_load_config> $<INSTALL_INTERFACE:ssp>)
 endif()
