@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "fixtures/window_farm_client.h"
-#include "platform/message_text.h"
+#include "toolkit/message_text.h"
 #include "search/closest_window.h"
 #include "search/process_path_test_seam.h"
 #include "tests/search/process_path_support.h"

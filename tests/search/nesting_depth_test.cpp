@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fixtures/window_farm_client.h"
-#include "platform/message_text.h"
+#include "toolkit/message_text.h"
 #include "search/nesting_depth.h"
 #include "search/virtual_screen.h"
 #include "tests/support/assumption.h"

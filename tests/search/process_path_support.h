@@ -16,7 +16,7 @@
 #include "fixtures/standard_output_redirect.h"
 #include "fixtures/window_farm_client.h"
 #include "platform/unique_handle.h"
-#include "platform/child_process.h"
+#include "toolkit/child_process.h"
 
 // Runs `call` with the C runtime's descriptor 1 pointed at a temporary file and
 // returns its result with everything it printed, byte for byte: the file is

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fixtures/window_farm_client.h"
-#include "platform/message_text.h"
+#include "toolkit/message_text.h"
 #include "platform/utf16.h"
 #include "search/process_path.h"
 #include "search/process_path_test_seam.h"

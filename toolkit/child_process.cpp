@@ -1,6 +1,6 @@
-#include "platform/child_process.h"
+#include "toolkit/child_process.h"
 
-#include "platform/command_line.h"
+#include "toolkit/command_line.h"
 
 std::wstring programFolder() {
     wchar_t path[MAX_PATH] = {};

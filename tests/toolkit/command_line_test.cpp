@@ -1,6 +1,6 @@
 // Quoting a child's arguments: each one must come back unchanged from the C
 // runtime's parsing, whatever quotes and backslashes it holds.
-#include "platform/command_line.h"
+#include "toolkit/command_line.h"
 
 #include <gtest/gtest.h>
 
