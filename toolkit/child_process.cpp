@@ -2,6 +2,8 @@
 
 #include "toolkit/command_line.h"
 
+namespace hookhelper {
+
 std::wstring programFolder() {
     wchar_t path[MAX_PATH] = {};
     const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -72,3 +74,5 @@ std::optional<std::string> LineReader::next(ULONGLONG deadline) {
         pending_.append(chunk, 0, read);
     }
 }
+
+}  // namespace hookhelper

@@ -6,6 +6,7 @@
 
 #include <string>
 
+namespace hookhelper {
 namespace {
 
 struct QuotedCase {
@@ -40,3 +41,4 @@ TEST(CommandLine, ArgumentsAreSeparatedBySpaces) {
 }
 
 }  // namespace
+}  // namespace hookhelper
