@@ -13,7 +13,7 @@ endif()
 # build folder, so that nothing that looks for <windows.h> in the source tree
 # (an editor, an include scanner, another build) finds the stand-in's copy.
 # toolchain.cmake points the resource compiler at the same folder.
-set(stand_in_sdk ${CMAKE_BINARY_DIR}/vs-stand-in/sdk)
+set(stand_in_sdk ${CMAKE_BINARY_DIR}/stand-in-sdk)
 foreach(header windows.h winnt.h minwindef.h sdk_differences.h)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/sdk/${header}.in ${stand_in_sdk}/${header} COPYONLY)
 endforeach()

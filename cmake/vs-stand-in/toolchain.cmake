@@ -18,7 +18,7 @@ set(CMAKE_C_COMPILER_TARGET x86_64-w64-mingw32)
 # The real resource compiler of the mingw build, with the SDK's header rules
 # (written into the build folder by syntax_only.cmake).
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
-set(CMAKE_RC_FLAGS_INIT "-I ${CMAKE_BINARY_DIR}/vs-stand-in/sdk")
+set(CMAKE_RC_FLAGS_INIT "-I ${CMAKE_BINARY_DIR}/stand-in-sdk")
 
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
