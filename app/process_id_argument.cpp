@@ -4,15 +4,16 @@
 #include <limits>
 #include <string>
 
+#include "text/number_text.h"
+
+namespace hookhelper {
 namespace {
 
 bool isArgumentSpace(char16_t unit) noexcept {
     return unit == u' ' || (unit >= u'\t' && unit <= u'\r');
 }
 
-bool isAsciiDigit(char16_t unit) noexcept {
-    return unit >= u'0' && unit <= u'9';
-}
+using text::isAsciiDigit;
 
 bool isExponentLetter(char16_t unit) noexcept {
     return unit == u'e' || unit == u'E' || unit == u'd' || unit == u'D';
@@ -90,3 +91,5 @@ uint32_t readWatchedProcessId(std::u16string_view argument) noexcept {
     if (result.ec != std::errc{}) return 0;
     return static_cast<uint32_t>(static_cast<uint64_t>(truncateToInt64(value)));
 }
+
+}  // namespace hookhelper

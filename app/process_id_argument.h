@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace hookhelper {
+
 // The command-line argument read as a decimal floating-point number and turned into a process id.
 //
 // Leading white space (space, \t \n \v \f \r) is skipped; then come an
@@ -15,3 +17,9 @@
 // zero to a signed 64-bit integer (a value out of that range gives the
 // smallest one), and its low 32 bits are the process id.
 [[nodiscard]] uint32_t readWatchedProcessId(std::u16string_view argument) noexcept;
+
+}  // namespace hookhelper
+
+// Namespace bridge: code of other branches that is not yet inside namespace
+// hookhelper keeps finding these names. Removed when those branches are merged.
+using hookhelper::readWatchedProcessId;

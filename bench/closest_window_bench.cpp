@@ -32,6 +32,7 @@
 #include "fixtures/standard_output_redirect.h"
 #include "search/closest_window.h"
 
+namespace hookhelper::bench {
 namespace {
 
 constexpr int runs = 5;
@@ -64,9 +65,7 @@ struct Row {
     bool deniesOpening;
 };
 
-}  // namespace
-
-int main() {
+int runBenchmark() {
     std::printf("%8s %11s %12s %12s %7s %14s %9s\n", "windows", "process", "floor ms", "search ms", "ratio",
                 "no memo ms", "ratio");
     const Row rows[] = {{100, false}, {1000, false}, {5000, false}, {1000, true}};
@@ -113,3 +112,8 @@ int main() {
     }
     return 0;
 }
+
+}  // namespace
+}  // namespace hookhelper::bench
+
+int main() { return hookhelper::bench::runBenchmark(); }

@@ -5,6 +5,8 @@
 
 #include "pipe/pipe_server.h"
 
+namespace hookhelper::bench {
+
 class EchoServer final : public PipeServer {
 public:
     using PipeServer::PipeServer;
@@ -13,3 +15,5 @@ public:
         instance.bytesToWrite = instance.bytesRead;
     }
 };
+
+}  // namespace hookhelper::bench

@@ -32,6 +32,7 @@
 #include "request/hook_thread_pump.h"
 #include "search/closest_window.h"
 
+namespace hookhelper::bench {
 namespace {
 
 constexpr int runs = 5;
@@ -134,9 +135,7 @@ double pumpMicrosecondsPerLook() {
     return totalMs * 1000.0 / looks;
 }
 
-}  // namespace
-
-int main() {
+int runBenchmark() {
     const HWND probed = makeStandInProbeWindow(GetModuleHandleW(nullptr));
     if (!probed) {
         std::printf("no probed window (%lu)\n", GetLastError());
@@ -162,3 +161,8 @@ int main() {
     DestroyWindow(probed);
     return 0;
 }
+
+}  // namespace
+}  // namespace hookhelper::bench
+
+int main() { return hookhelper::bench::runBenchmark(); }

@@ -15,6 +15,7 @@
 #include "pipe/pipe_security.h"
 #include "platform/unique_handle.h"
 
+namespace hookhelper::bench {
 namespace {
 
 constexpr DWORD bufferUnits = 4096;
@@ -117,9 +118,7 @@ double roundThroughBlockingEcho(int roundIndex) {
     return rate;
 }
 
-}  // namespace
-
-int main() {
+int runBenchmark() {
     double bestServer = 0;
     double bestEcho = 0;
     std::vector<double> roundRatios;
@@ -147,3 +146,8 @@ int main() {
                 roundRatios[roundRatios.size() / 2]);
     return 0;
 }
+
+}  // namespace
+}  // namespace hookhelper::bench
+
+int main() { return hookhelper::bench::runBenchmark(); }

@@ -24,6 +24,7 @@
 #include "platform/unique_handle.h"
 #include "request/hook_helper_pipe_server.h"
 
+namespace hookhelper::bench {
 namespace {
 
 constexpr DWORD bufferUnits = 4096;
@@ -91,9 +92,7 @@ double snapshotMilliseconds(DWORD flags, DWORD processId) {
     return milliseconds;
 }
 
-}  // namespace
-
-int main() {
+int runBenchmark() {
     std::printf("%8s %11s %10s %9s %11s %9s %7s %15s\n", "windows", "request ms", "floor ms", "echo ms",
                 "snapshot ms", "walk ms", "ratio", "full snapshot ms");
     for (const int windowCount : {50, 1000}) {
@@ -138,3 +137,8 @@ int main() {
     }
     return 0;
 }
+
+}  // namespace
+}  // namespace hookhelper::bench
+
+int main() { return hookhelper::bench::runBenchmark(); }

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "fixtures/window_farm_client.h"
-#include "search/nesting_depth.h"
 #include "platform/unique_handle.h"
-#include "search/process_path_test_seam.h"
+#include "search/nesting_depth.h"
+#include "search/process_path_lookup.h"
 #include "search/virtual_screen.h"
 
-namespace bench {
+namespace hookhelper::bench {
 
 // Everything the search reads about one visible window, and nothing more:
 // visibility, client rectangle, nesting depth, title and window rectangle.
@@ -37,8 +37,14 @@ struct FloorWalk {
         RECT frame{};
         GetWindowRect(window, &frame);
         self.sink += client.right + depth + title[0] + frame.left;
-        if (self.lookUpPath) self.sink += static_cast<long long>(getWindowProcessPath(window).size());
+        if (self.lookUpPath) self.sink += static_cast<long long>(pathLength(window));
         return TRUE;
+    }
+    // The owning process's path looked up afresh, as a search without the memo would.
+    static size_t pathLength(HWND window) {
+        DWORD processId = 0;
+        GetWindowThreadProcessId(window, &processId);
+        return lookUpProcessPath(processId, systemImageNameQuery).path.size();
     }
     static BOOL CALLBACK top(HWND window, LPARAM walk) {
         child(window, walk);
@@ -73,4 +79,4 @@ inline double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-}  // namespace bench
+}  // namespace hookhelper::bench

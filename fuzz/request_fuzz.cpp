@@ -15,6 +15,7 @@
 #include "request/request_text.h"
 #include "search/search_spec.h"
 
+namespace hookhelper {
 namespace {
 
 constexpr size_t requestUnits = 4096;
@@ -37,7 +38,9 @@ void answer(const ClosestWinRequest& request, size_t size) {
     require(bytes >= 4 && bytes <= 24 && bytes % 2 == 0);
     const std::u16string_view text(reply.data(), bytes / 2 - 1);
     require(reply[text.size()] == u'\0');
-    require(readDimension(text) == value);  // the reply reads back as its value
+    // The reply reads back as its value, as the width of a search specification.
+    int32_t readBack = 0;
+    require(parseSearchSpec(text, 0, readBack, height, title) && readBack == value);
 
     // A reply buffer of exactly a few units: the bounded copy stays inside it.
     const size_t capacity = size % 14;
@@ -45,9 +48,7 @@ void answer(const ClosestWinRequest& request, size_t size) {
     require(writeReply(value, shortReply.data(), capacity) <= capacity * 2);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+void fuzzOne(const uint8_t* data, size_t size) {
     // The server's buffer holds at most 4096 units; bytesRead may claim more.
     // Only the bytes received are stored, so reading further is a finding.
     const size_t stored = std::min(size, requestBytes);
@@ -65,5 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)readWatchedProcessId(std::u16string_view(received.get(), stored / 2));
     const std::u16string widened(data, data + size);
     (void)readWatchedProcessId(widened);
+}
+
+}  // namespace
+}  // namespace hookhelper
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    hookhelper::fuzzOne(data, size);
     return 0;
 }

@@ -1,5 +1,5 @@
-// Any search searchSpecification, read at any of the levels 0 to 3, and the number
-// rule, the splitter and the title-prefix rule on the same text.
+// Any search specification, read at any of the levels 0 to 3, and the
+// splitter and the title-prefix rule on the same text.
 
 #include <cstddef>
 #include <cstdint>
@@ -7,17 +7,18 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "request/next_token.h"
+#include "text/next_token.h"
 #include "search/search_spec.h"
 #include "search/selection_rule.h"
 
+namespace hookhelper {
 namespace {
 
 void splitAll(std::u16string_view text, std::u16string_view delimiters) {
     int32_t position = 0;
     size_t tokens = 0;
     for (;;) {
-        const std::u16string_view token = nextToken(text, delimiters, position);
+        const std::u16string_view token = text::nextToken(text, delimiters, position);
         if (token.empty()) {
             require(position == -1);
             return;
@@ -28,10 +29,7 @@ void splitAll(std::u16string_view text, std::u16string_view delimiters) {
     }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) return 0;
+void fuzzOne(const uint8_t* data, size_t size) {
     const auto level = static_cast<int32_t>(data[0] % 4);
     const ExactBuffer copy = exactCopy(data + 1, size - 1);
     const std::u16string_view searchSpecification(copy.get(), (size - 1) / 2);
@@ -45,10 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(title.find_first_of(u",\n") == std::u16string::npos);
     require(title.size() <= searchSpecification.size());
 
-    (void)readDimension(searchSpecification);
     splitAll(searchSpecification, u"\n");
     splitAll(searchSpecification, u",");
     (void)titlePrefixMatches(title, searchSpecification);
     (void)usesTitlePrefixRule(searchSpecification);
+}
+
+}  // namespace
+}  // namespace hookhelper
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size != 0) hookhelper::fuzzOne(data, size);
     return 0;
 }

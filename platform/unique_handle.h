@@ -14,6 +14,8 @@
 #include <type_traits>
 #include <utility>
 
+namespace hookhelper {
+
 struct HandleCloser {
     void operator()(HANDLE handle) const noexcept { CloseHandle(handle); }
 };
@@ -25,3 +27,11 @@ using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser
 [[nodiscard]] inline UniqueHandle adoptHandle(HANDLE handle) noexcept {
     return UniqueHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
 }
+
+}  // namespace hookhelper
+
+// Namespace bridge: code of other branches that is not yet inside namespace
+// hookhelper keeps finding these names. Removed when those branches are merged.
+using hookhelper::HandleCloser;
+using hookhelper::UniqueHandle;
+using hookhelper::adoptHandle;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace hookhelper {
+
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Win32 text is UTF-16");
 
 [[nodiscard]] inline const wchar_t* asWide(const char16_t* text) noexcept {
@@ -23,3 +25,10 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t), "Win32 text is UTF-16");
 [[nodiscard]] inline std::wstring_view asWide(std::u16string_view text) noexcept {
     return {asWide(text.data()), text.size()};
 }
+
+}  // namespace hookhelper
+
+// Namespace bridge: code of other branches that is not yet inside namespace
+// hookhelper keeps finding these names. Removed when those branches are merged.
+using hookhelper::asWide;
+using hookhelper::asU16;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+namespace hookhelper {
+
 // The request text: the code units of the first `bytesRead` bytes (at most
 // `capacityUnits` units; an odd last byte is not a whole unit and is ignored)
 // up to the first NUL. Never reads past either bound. A message without a NUL
@@ -14,21 +16,20 @@
 [[nodiscard]] std::u16string_view requestText(const char16_t* buffer, size_t bytesRead,
                                               size_t capacityUnits) noexcept;
 
-// The process-id rule: skip white space (isNumberSpace from request/text_rules.h),
-// one optional sign, ASCII digits only, value*10+digit wrapping modulo 2^32,
-// minus negates modulo 2^32. nullopt when no digit follows the white space and sign.
-[[nodiscard]] std::optional<uint32_t> readProcessId(std::u16string_view token) noexcept;
-
 struct ClosestWinRequest {
     bool recognised = false;                  // token 1 is exactly "GetClosestWin" (13 code units, case-sensitive)
-    std::optional<uint32_t> processId;        // from token 2; nullopt when it holds no digit (or is missing)
+    // From token 2: white space (as text::splitSign skips it), one optional
+    // sign, ASCII digits only, value*10+digit wrapping modulo 2^32, minus
+    // negating modulo 2^32; nullopt when no digit follows the white space and
+    // sign (or the token is missing).
+    std::optional<uint32_t> processId;
     std::u16string_view searchSpecification;  // token 3, empty when missing
 };
 
 // Splits with nextToken on U+0020 alone (one shared position starting at 0).
-// Tokens after the third are ignored; the search specification is a view into `text`.
+// Tokens after the third are ignored; the search specification is a view into `message`.
 // An unrecognised request leaves the other fields at their defaults.
-[[nodiscard]] ClosestWinRequest readClosestWinRequest(std::u16string_view text) noexcept;
+[[nodiscard]] ClosestWinRequest readClosestWinRequest(std::u16string_view message) noexcept;
 
 // Writes the "%d" text of `value` and a NUL into `reply` (capacity
 // `capacityUnits` code units incl. the NUL, bounded copy, always NUL-ended when
@@ -39,3 +40,13 @@ size_t writeReply(int32_t value, char16_t* reply, size_t capacityUnits) noexcept
 
 // Low 32 bits of a handle value read as signed 32-bit.
 [[nodiscard]] int32_t replyValueOfHandle(uint64_t handleValue) noexcept;
+
+}  // namespace hookhelper
+
+// Namespace bridge: code of other branches that is not yet inside namespace
+// hookhelper keeps finding these names. Removed when those branches are merged.
+using hookhelper::requestText;
+using hookhelper::ClosestWinRequest;
+using hookhelper::readClosestWinRequest;
+using hookhelper::writeReply;
+using hookhelper::replyValueOfHandle;

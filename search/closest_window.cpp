@@ -14,6 +14,7 @@
 #include "search/selection_rule.h"
 #include "search/virtual_screen.h"
 
+namespace hookhelper {
 namespace {
 
 // The size field of every thread entry is set to the full record before each
@@ -156,3 +157,4 @@ HWND findClosestWindow(DWORD processId, std::u16string_view searchSpecification,
     return search.bestWindow;
 }
 
+}  // namespace hookhelper

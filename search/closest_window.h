@@ -11,6 +11,8 @@
 
 #include "platform/unique_handle.h"
 
+namespace hookhelper {
+
 // The best window of `processId` for `searchSpecification` ("width,height,title"),
 // or null when no window qualifies. Walks the threads listed in `snapshot`, a
 // Toolhelp snapshot that includes threads, and closes it. Raises
@@ -27,3 +29,9 @@
 // window that goes away during the search.
 [[nodiscard]] HWND findClosestWindow(DWORD processId, std::u16string_view searchSpecification,
                                      UniqueHandle snapshot, const std::function<void()>& betweenWindows = {});
+
+}  // namespace hookhelper
+
+// Namespace bridge: code of other branches that is not yet inside namespace
+// hookhelper keeps finding these names. Removed when those branches are merged.
+using hookhelper::findClosestWindow;

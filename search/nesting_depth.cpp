@@ -4,6 +4,7 @@
 
 #include "search/virtual_screen.h"
 
+namespace hookhelper {
 namespace {
 
 constexpr wchar_t dialogClass[] = L"#32770";
@@ -49,4 +50,4 @@ int32_t getNestingDepth(HWND window, const RECT& desktop) noexcept {
     return depth;
 }
 
-int32_t getNestingDepth(HWND window) noexcept { return getNestingDepth(window, virtualScreenRect()); }
+}  // namespace hookhelper

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace hookhelper {
+
 // The number of steps climbed from `window` up its chain of parents (GetParent:
 // the parent of a child, the owner of an owned pop-up). A step is taken while
 // the window being left is not a dialog box ("#32770") and its class name does
@@ -14,6 +16,8 @@
 // it). A window destroyed during the climb ends it with the depth reached.
 [[nodiscard]] int32_t getNestingDepth(HWND window, const RECT& desktop) noexcept;
 
-// The same climb against the virtual screen as it is now; a caller that climbs
-// from many windows reads the screen once and passes it instead.
-[[nodiscard]] int32_t getNestingDepth(HWND window) noexcept;
+}  // namespace hookhelper
+
+// Namespace bridge: code of other branches that is not yet inside namespace
+// hookhelper keeps finding these names. Removed when those branches are merged.
+using hookhelper::getNestingDepth;

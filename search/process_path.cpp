@@ -1,134 +1,12 @@
 #include "search/process_path.h"
 
-#include <psapi.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <utility>
 
-#include "platform/unique_handle.h"
-#include "platform/utf16.h"
-#include "search/process_path_test_seam.h"
+#include "search/process_path_lookup.h"
 
+namespace hookhelper {
 namespace {
-
-// Process-wide: the entry point is looked up once, when it is first needed.
-ImageNameQueryLookup imageNameQueryLookup;
-
-constexpr DWORD pathCapacity = 260;
-constexpr DWORD processListCapacity = 2048;
-
-// GetModuleFileNameExW cuts a name that does not fit and still succeeds:
-// Windows documents the cut name ended by a NUL (259 units from a buffer of
-// 260), Wine returns the capacity itself. A result of 259 units or more is
-// therefore taken as a name that did not fit; a name of exactly 259 units,
-// which would have, cannot be told from a cut one.
-constexpr bool filledPathBuffer(DWORD length) noexcept { return length >= pathCapacity - 1; }
-
-// The diagnostic lines of one lookup: each is printed at once (and flushed,
-// so that it stands in its place among the output of whoever runs the helper)
-// and kept, so that the lookup can hand them to its caller.
-class DiagnosticLines {
-public:
-    void print(const char* format, DWORD errorCode) {
-        char line[lineCapacity];
-        const int length = std::snprintf(line, sizeof line, format, static_cast<int>(errorCode));
-        if (length <= 0) return;
-        const auto size = std::min(static_cast<size_t>(length), sizeof line - 1);
-        std::fwrite(line, 1, size, stdout);
-        std::fflush(stdout);
-        lines_.append(line, size);  // after the print: a lack of memory here loses no line
-    }
-    [[nodiscard]] std::string take() noexcept { return std::move(lines_); }
-
-private:
-    // The longest line, "getProcessImageName: OpenProcess failed (-2147483648)\n", has 55 characters.
-    static constexpr size_t lineCapacity = 64;
-    std::string lines_;
-};
-
-std::u16string textOf(const wchar_t* buffer) { return std::u16string(asU16(std::wstring_view(buffer))); }
-
-bool isListed(DWORD processId) {
-    DWORD ids[processListCapacity];
-    DWORD bytesReturned = 0;
-    if (!EnumProcesses(ids, sizeof ids, &bytesReturned)) return false;
-    const DWORD count = bytesReturned / sizeof(DWORD);
-    for (DWORD index = 0; index < count; ++index) {
-        if (ids[index] == processId) return true;
-    }
-    return false;
-}
-
-void lookUpImageNameQuery() {
-    imageNameQueryLookup.pending = false;
-    HMODULE kernel = LoadLibraryW(L"kernel32.dll");
-    if (!kernel) return;
-    // The cast through a generic function pointer keeps compilers from
-    // comparing the two signatures; the entry point has exactly this one.
-    imageNameQueryLookup.query = reinterpret_cast<ImageNameQuery>(
-        reinterpret_cast<void (*)()>(GetProcAddress(kernel, "QueryFullProcessImageNameW")));
-}
-
-std::u16string getModuleFileName(DWORD processId, DiagnosticLines& diagnostics) {
-    UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId));
-    if (!process) {
-        diagnostics.print("getModuleFileName: OpenProcess failed (%d)\n", GetLastError());
-        return {};
-    }
-    wchar_t name[pathCapacity] = {};
-    const DWORD length = GetModuleFileNameExW(process.get(), nullptr, name, pathCapacity);
-    const DWORD error = GetLastError();
-    process.reset();
-    if (length == 0) {
-        diagnostics.print("GetModuleFileNameEx failed (%d)\n", error);
-        return {};
-    }
-    if (filledPathBuffer(length)) {
-        diagnostics.print("GetModuleFileNameEx failed (%d)\n", ERROR_INSUFFICIENT_BUFFER);
-        return {};
-    }
-    return textOf(name);
-}
-
-std::u16string getProcessImageName(DWORD processId, DiagnosticLines& diagnostics) {
-    UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
-    if (!process) {
-        diagnostics.print("getProcessImageName: OpenProcess failed (%d)\n", GetLastError());
-        return {};
-    }
-    if (imageNameQueryLookup.pending) lookUpImageNameQuery();
-    if (!imageNameQueryLookup.query) return {};
-
-    wchar_t name[pathCapacity] = {};
-    DWORD size = pathCapacity;
-    const BOOL succeeded = imageNameQueryLookup.query(process.get(), 0, name, &size);
-    const DWORD error = GetLastError();
-    process.reset();
-    if (!succeeded) {
-        diagnostics.print("QueryFullProcessImageNameW failed (%d)\n", error);
-        return {};
-    }
-    return textOf(name);
-}
-
-std::u16string longPath(std::u16string_view path, DiagnosticLines& diagnostics) {
-    if (path.empty()) return std::u16string(path);
-    const std::u16string terminated(path);
-    wchar_t longForm[pathCapacity] = {};
-    const DWORD length = GetLongPathNameW(asWide(terminated.c_str()), longForm, pathCapacity);
-    if (length == 0) {
-        diagnostics.print("GetLongPathName failed (%d)\n", GetLastError());
-        return terminated;
-    }
-    // A long form that does not fit leaves the buffer untouched and returns
-    // the size it needs, NUL included.
-    if (length >= pathCapacity) {
-        diagnostics.print("GetLongPathName failed (%d)\n", ERROR_INSUFFICIENT_BUFFER);
-        return terminated;
-    }
-    return textOf(longForm);
-}
 
 // Writes the lines of an earlier lookup to standard output again.
 void printDiagnosticsAgain(std::string_view printedLines) {
@@ -146,36 +24,9 @@ const std::u16string& ProcessPathMemo::pathOf(DWORD processId) {
             return known.path;
         }
     }
-    ProcessPathLookup lookup = lookUpProcessPath(processId);
+    ProcessPathLookup lookup = lookUpProcessPath(processId, systemImageNameQuery);
     known_.push_back({processId, std::move(lookup.path), std::move(lookup.printedLines)});
     return known_.back().path;
 }
 
-ProcessPathLookup lookUpProcessPath(DWORD processId) {
-    DiagnosticLines diagnostics;
-    ProcessPathLookup lookup;
-    if (isListed(processId)) {
-        std::u16string path = getModuleFileName(processId, diagnostics);
-        if (path.empty()) path = getProcessImageName(processId, diagnostics);
-        lookup.path = longPath(path, diagnostics);
-    }
-    lookup.printedLines = diagnostics.take();
-    return lookup;
-}
-
-std::u16string getWindowProcessPath(HWND window) {
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    return lookUpProcessPath(processId).path;
-}
-
-std::u16string getLongPath(std::u16string_view path) {
-    DiagnosticLines diagnostics;
-    return longPath(path, diagnostics);
-}
-
-ImageNameQueryLookup currentImageNameQueryLookup() noexcept { return imageNameQueryLookup; }
-
-ImageNameQueryLookup replaceImageNameQueryLookup(ImageNameQueryLookup lookup) noexcept {
-    return std::exchange(imageNameQueryLookup, lookup);
-}
+}  // namespace hookhelper

@@ -6,11 +6,14 @@
 // A failure to open a process, of a name query or of the long-form conversion
 // prints one line on standard output naming the failed call and its last-error
 // code, and gives an empty (or unconverted) path; nothing is raised for it.
+// (One lookup and its steps: process_path_lookup.h.)
 
 #include <windows.h>
 
 #include <string>
 #include <vector>
+
+namespace hookhelper {
 
 // The paths of the processes met during one search. The first pathOf for a
 // process id looks the path up and prints that lookup's diagnostic lines;
@@ -35,3 +38,5 @@ private:
     };
     std::vector<KnownProcess> known_;
 };
+
+}  // namespace hookhelper

@@ -3,9 +3,10 @@
 #include <array>
 #include <limits>
 
-#include "request/next_token.h"
-#include "request/text_rules.h"
+#include "text/next_token.h"
+#include "text/number_text.h"
 
+namespace hookhelper {
 namespace {
 
 constexpr std::u16string_view lineFeed = u"\n";
@@ -20,8 +21,7 @@ constexpr std::array<char16_t, 18> digitZeros = {
     0x0CE6, 0x0D66, 0x0E50, 0x0ED0, 0x0F20, 0x1040, 0x17E0, 0x1810, 0xFF10,
 };
 
-}  // namespace
-
+// The value 0..9 of a decimal digit code unit, or -1 when it is none.
 int digitValue(char16_t unit) noexcept {
     for (char16_t zero : digitZeros) {
         if (unit >= zero && unit < zero + 10) return unit - zero;
@@ -29,8 +29,9 @@ int digitValue(char16_t unit) noexcept {
     return -1;
 }
 
+// The number rule of width and height (parseSearchSpec).
 int32_t readDimension(std::u16string_view field) noexcept {
-    const auto [negative, rest] = splitSign(field);
+    const auto [negative, rest] = text::splitSign(field);
     // Accumulate the magnitude, saturating just past the 32-bit range so that
     // any number of digits is read without overflow.
     constexpr int64_t limit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
@@ -46,24 +47,28 @@ int32_t readDimension(std::u16string_view field) noexcept {
     return static_cast<int32_t>(value);  // -2^31 is the smallest value possible here
 }
 
+}  // namespace
+
 bool parseSearchSpec(std::u16string_view searchSpecification, int32_t level, int32_t& targetWidth,
                      int32_t& targetHeight, std::u16string& titlePattern) {
     if (level < 0) return false;
 
     int32_t linePosition = 0;
-    std::u16string_view line = nextToken(searchSpecification, lineFeed, linePosition);
+    std::u16string_view line = text::nextToken(searchSpecification, lineFeed, linePosition);
     for (int32_t index = 0; index < level && !line.empty(); ++index) {
-        line = nextToken(searchSpecification, lineFeed, linePosition);
+        line = text::nextToken(searchSpecification, lineFeed, linePosition);
     }
     if (line.empty()) return false;
 
     int32_t fieldPosition = 0;
-    std::u16string_view width = nextToken(line, comma, fieldPosition);
-    std::u16string_view height = nextToken(line, comma, fieldPosition);
-    std::u16string_view title = nextToken(line, comma, fieldPosition);
+    std::u16string_view width = text::nextToken(line, comma, fieldPosition);
+    std::u16string_view height = text::nextToken(line, comma, fieldPosition);
+    std::u16string_view title = text::nextToken(line, comma, fieldPosition);
 
     titlePattern.assign(title);
     targetWidth = readDimension(width);
     targetHeight = readDimension(height);
     return true;
 }
+
+}  // namespace hookhelper

@@ -1,5 +1,6 @@
 #include "search/selection_rule.h"
 
+namespace hookhelper {
 namespace {
 
 // The program whose windows are matched by the title-prefix rule.
@@ -36,3 +37,5 @@ bool titlePrefixMatches(std::u16string_view pattern, std::u16string_view title) 
 bool usesTitlePrefixRule(std::u16string_view processPath) noexcept {
     return processPath.find(prefixRuleProgram) != std::u16string_view::npos;
 }
+
+}  // namespace hookhelper

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace hookhelper {
+
 // Which of the two criteria a window meets: its title matches the pattern
 // (exactly, or by the title-prefix rule) and its nesting depth is the level.
 struct WindowMatches { bool title = false; bool level = false; };
@@ -24,3 +26,5 @@ struct WindowMatches { bool title = false; bool level = false; };
 
 // True when the path contains "vpnui.exe" (case-sensitive, anywhere).
 [[nodiscard]] bool usesTitlePrefixRule(std::u16string_view processPath) noexcept;
+
+}  // namespace hookhelper

@@ -1,5 +1,7 @@
 #include "search/virtual_screen.h"
 
+namespace hookhelper {
+
 RECT virtualScreenRect() noexcept {
     const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
     const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
@@ -11,3 +13,5 @@ bool isOnDesktop(const RECT& rect, const RECT& screen) noexcept {
     IntersectRect(&intersection, &rect, &screen);
     return intersection.left != 0 || intersection.right != 0;
 }
+
+}  // namespace hookhelper

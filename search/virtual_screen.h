@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+namespace hookhelper {
+
 // The rectangle of the virtual screen, in screen coordinates. Four system
 // metrics calls: cheap on Windows, but a trip to the display driver each under
 // Wine, so a search reads it once and passes it on.
@@ -15,3 +17,9 @@
 // overlap, so this passes exactly the rectangles that overlap the screen (a
 // rectangle that only touches its border does not).
 [[nodiscard]] bool isOnDesktop(const RECT& rect, const RECT& screen) noexcept;
+
+}  // namespace hookhelper
+
+// Namespace bridge: code of other branches that is not yet inside namespace
+// hookhelper keeps finding these names. Removed when those branches are merged.
+using hookhelper::virtualScreenRect;

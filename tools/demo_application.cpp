@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/child_process.h"
+#include "toolkit/child_process.h"
 #include "tools/console_text.h"
 #include "tools/demo_queries.h"
 #include "tools/demo_windows.h"

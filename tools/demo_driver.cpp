@@ -12,7 +12,7 @@
 
 #include "fixtures/stand_in_hook.h"
 #include "platform/unique_handle.h"
-#include "platform/child_process.h"
+#include "toolkit/child_process.h"
 #include "tools/console_text.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #include "tools/demo_windows.h"
 
 #include "search/nesting_depth.h"
+#include "search/virtual_screen.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ WindowFacts readWindowFacts(HWND window) {
     GetClientRect(window, &client);
     facts.clientWidth = client.right - client.left;
     facts.clientHeight = client.bottom - client.top;
-    facts.depth = getNestingDepth(window);
+    facts.depth = getNestingDepth(window, virtualScreenRect());
     facts.visible = IsWindowVisible(window) != FALSE;
     facts.minimised = IsIconic(window) != FALSE;
     return facts;

@@ -15,7 +15,7 @@
 #include "app/test_pipe_name.h"
 #include "fixtures/stand_in_hook.h"
 #include "fixtures/window_farm_client.h"
-#include "platform/message_text.h"
+#include "toolkit/message_text.h"
 #include "tests/support/debug_output.h"
 #include "tests/support/helper_run.h"
 #include "tests/support/message_box.h"

@@ -15,7 +15,7 @@
 #include "tests/support/helper_run.h"
 #include "tests/support/message_box.h"
 #include "tests/support/raw_pipe_client.h"
-#include "platform/child_process.h"
+#include "toolkit/child_process.h"
 
 namespace {
 

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/message_text.h"
+#include "toolkit/message_text.h"
 
+namespace hookhelper {
 namespace {
 
 struct TextCase {
@@ -90,7 +91,14 @@ struct ProcessIdCase {
     std::optional<uint32_t> processId;
 };
 
-TEST(ReadProcessId, DigitsWrapModulo2To32) {
+// The process id of a request whose second token is `token`.
+std::optional<uint32_t> processIdOf(std::u16string_view token) {
+    std::u16string text = u"GetClosestWin ";
+    text += token;
+    return readClosestWinRequest(text).processId;
+}
+
+TEST(ReadClosestWinRequest, ProcessIdDigitsWrapModulo2To32) {
     const ProcessIdCase cases[] = {
         {"plain", u"1234", 1234},
         {"plus sign", u"+5", 5},
@@ -106,7 +114,7 @@ TEST(ReadProcessId, DigitsWrapModulo2To32) {
         {"leading tab", u"\t42", 42},
         {"leading line feed and CR", u"\n\r42", 42},
         {"leading no-break space", u"\u00A0" u"42", 42},
-        {"empty", u"", std::nullopt},
+        {"missing", u"", std::nullopt},
         {"sign alone", u"-", std::nullopt},
         {"two signs", u"+-1", std::nullopt},
         {"letters", u"abc", std::nullopt},
@@ -116,7 +124,7 @@ TEST(ReadProcessId, DigitsWrapModulo2To32) {
         {"fullwidth digit ends the number", u"12\uFF13", 12},
     };
     for (const ProcessIdCase& c : cases) {
-        EXPECT_EQ(readProcessId(c.token), c.processId) << c.name;
+        EXPECT_EQ(processIdOf(c.token), c.processId) << c.name;
     }
 }
 
@@ -186,3 +194,5 @@ TEST(ReplyValueOfHandle, LowBitsAsSigned) {
 }
 
 }  // namespace
+
+}  // namespace hookhelper

@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "fixtures/window_farm_client.h"
-#include "platform/message_text.h"
 #include "search/closest_window.h"
-#include "search/process_path_test_seam.h"
 #include "tests/search/process_path_support.h"
 #include "tests/support/assumption.h"
 #include "tests/support/runner_session.h"
+#include "toolkit/message_text.h"
 
+namespace hookhelper {
 namespace {
 
 const std::wstring plainFarm = L"window_farm.exe";
@@ -451,3 +451,4 @@ TEST(ClosestWindow, SnapshotWithoutThreadsIsClosedToo) {
 }
 
 }  // namespace
+}  // namespace hookhelper

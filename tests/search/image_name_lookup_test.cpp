@@ -1,5 +1,6 @@
-// The run-time lookup of the image-name query is process-wide state, so these
-// tests have a program of their own that starts with the lookup pending.
+// The image-name query the lookup falls back to: asked for only when the
+// process could be opened for it, the system's entry point found once, and a
+// system without it giving no image name and no line.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -9,44 +10,54 @@
 
 #include "fixtures/window_farm_client.h"
 #include "platform/utf16.h"
-#include "search/process_path_test_seam.h"
+#include "search/process_path_lookup.h"
 #include "tests/search/process_path_support.h"
 #include "tests/support/handle_count.h"
 
+namespace hookhelper {
 namespace {
 
-TEST(ImageNameLookup, HappensAtTheFirstImageNameQueryThatOpenedItsProcess) {
-    ASSERT_TRUE(currentImageNameQueryLookup().pending);
-    ASSERT_EQ(currentImageNameQueryLookup().query, nullptr);
+// How often the lookups of a test asked for the image-name query.
+unsigned queriesAskedFor = 0;
+ImageNameQuery countingSystemQuery() {
+    ++queriesAskedFor;
+    return systemImageNameQuery();
+}
+ImageNameQuery noQuery() {
+    ++queriesAskedFor;
+    return nullptr;
+}
 
+TEST(ImageNameLookup, AskedForOnlyWhenTheProcessCouldBeOpenedForIt) {
+    queriesAskedFor = 0;
     WindowFarm farm({{.name = "w"}});
-    (void)capturingStdout([&] { return lookUpProcessPath(farm.processId()); });
-    EXPECT_TRUE(currentImageNameQueryLookup().pending) << "the module name was enough";
+    (void)capturingStdout([&] { return lookUpProcessPath(farm.processId(), countingSystemQuery); });
+    EXPECT_EQ(queriesAskedFor, 0u) << "the module name was enough";
 
     WindowFarm denied({{.name = "w"}}, L"window_farm.exe", {.deniesOpening = true});
-    (void)capturingStdout([&] { return lookUpProcessPath(denied.processId()); });
-    EXPECT_TRUE(currentImageNameQueryLookup().pending) << "the process could not be opened";
+    (void)capturingStdout([&] { return lookUpProcessPath(denied.processId(), countingSystemQuery); });
+    EXPECT_EQ(queriesAskedFor, 0u) << "the process could not be opened";
 
     SuspendedProcess suspended;
-    const auto [lookup, printed] = capturingStdout([&] { return lookUpProcessPath(suspended.id()); });
-    EXPECT_FALSE(currentImageNameQueryLookup().pending);
-    const FARPROC entryPoint = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "QueryFullProcessImageNameW");
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(currentImageNameQueryLookup().query),
-              reinterpret_cast<uintptr_t>(entryPoint));
+    const auto [lookup, printed] =
+        capturingStdout([&] { return lookUpProcessPath(suspended.id(), countingSystemQuery); });
+    EXPECT_EQ(queriesAskedFor, 1u);
     EXPECT_EQ(std::wstring(asWide(lookup.path)), SuspendedProcess::imagePath());
 }
 
-TEST(ImageNameLookup, UnavailableEntryPointGivesNoImageNameAndNoLine) {
-    // As after a lookup that found nothing.
-    const ImageNameQueryLookup previous = replaceImageNameQueryLookup({.pending = false, .query = nullptr});
+TEST(ImageNameLookup, SystemEntryPointIsKernel32s) {
+    const FARPROC entryPoint = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "QueryFullProcessImageNameW");
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(systemImageNameQuery()), reinterpret_cast<uintptr_t>(entryPoint));
+    EXPECT_EQ(systemImageNameQuery(), systemImageNameQuery()) << "found once, the same every time";
+}
 
+TEST(ImageNameLookup, UnavailableEntryPointGivesNoImageNameAndNoLine) {
     SuspendedProcess suspended;
     const auto [result, printed] = capturingStdout([&] {
         const long handlesBefore = countOwnHandles();
-        ProcessPathLookup lookup = lookUpProcessPath(suspended.id());
+        ProcessPathLookup lookup = lookUpProcessPath(suspended.id(), noQuery);
         return std::make_pair(lookup, countOwnHandles() - handlesBefore);
     });
-    (void)replaceImageNameQueryLookup(previous);
 
     EXPECT_EQ(result.first.path, u"");
     EXPECT_EQ(printed, diagnosticLine("GetModuleFileNameEx failed (%d)\n", moduleNameQueryError(suspended.id())));
@@ -55,3 +66,4 @@ TEST(ImageNameLookup, UnavailableEntryPointGivesNoImageNameAndNoLine) {
 }
 
 }  // namespace
+}  // namespace hookhelper

@@ -7,11 +7,12 @@
 #include <string>
 
 #include "fixtures/window_farm_client.h"
-#include "platform/message_text.h"
 #include "search/nesting_depth.h"
 #include "search/virtual_screen.h"
 #include "tests/support/assumption.h"
+#include "toolkit/message_text.h"
 
+namespace hookhelper {
 namespace {
 
 struct ExpectedDepth {
@@ -21,7 +22,7 @@ struct ExpectedDepth {
 
 void expectDepths(const WindowFarm& farm, std::initializer_list<ExpectedDepth> expected) {
     for (const ExpectedDepth& row : expected) {
-        EXPECT_EQ(getNestingDepth(farm.window(row.window)), row.depth) << row.window;
+        EXPECT_EQ(getNestingDepth(farm.window(row.window), virtualScreenRect()), row.depth) << row.window;
     }
 }
 
@@ -162,7 +163,6 @@ TEST(NestingDepth, ClimbsAgainstTheDesktopRectangleGiven) {
     const RECT elsewhere{screen.right + 5000, screen.top, screen.right + 6000, screen.bottom};
     EXPECT_EQ(getNestingDepth(inner, screen), 2);
     EXPECT_EQ(getNestingDepth(inner, elsewhere), 0) << "no parent overlaps the rectangle given";
-    EXPECT_EQ(getNestingDepth(inner), 2);
 }
 
 // GetParent gives the owner of an owned pop-up, so the climb goes on through owners.
@@ -222,3 +222,4 @@ TEST(NestingDepth, AreasWrapAt32BitsAndCompareUnsigned) {
 }
 
 }  // namespace
+}  // namespace hookhelper

@@ -1,7 +1,7 @@
 #pragma once
-// What the process path tests share: the output of a lookup caught in the test
-// process, a process whose module list does not exist yet and the format of a
-// diagnostic line.
+// What the process path tests share: the lookup as the memo makes it, the
+// output of a lookup caught in the test process, a process whose module list
+// does not exist yet and the format of a diagnostic line.
 #include <windows.h>
 #include <fcntl.h>
 #include <psapi.h>
@@ -10,13 +10,37 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "fixtures/standard_output_redirect.h"
 #include "fixtures/window_farm_client.h"
 #include "platform/unique_handle.h"
-#include "platform/child_process.h"
+#include "search/process_path_lookup.h"
+#include "toolkit/child_process.h"
+
+namespace hookhelper {
+
+// One lookup of `processId` as ProcessPathMemo makes it the first time.
+inline ProcessPathLookup lookUpProcessPath(DWORD processId) {
+    return lookUpProcessPath(processId, systemImageNameQuery);
+}
+
+// The path of the process that owns `window` (process id 0 when the system
+// names none), looked up afresh: what a search without the memo would pay for
+// each window.
+inline std::u16string getWindowProcessPath(HWND window) {
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    return lookUpProcessPath(processId).path;
+}
+
+// The long form of `path`, its diagnostic lines printed.
+inline std::u16string getLongPath(std::u16string_view path) {
+    DiagnosticLines diagnostics;
+    return longPath(path, diagnostics);
+}
 
 // Runs `call` with the C runtime's descriptor 1 pointed at a temporary file and
 // returns its result with everything it printed, byte for byte: the file is
@@ -82,3 +106,5 @@ private:
     UniqueHandle process_;
     DWORD id_ = 0;
 };
+
+}  // namespace hookhelper

@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "fixtures/window_farm_client.h"
-#include "platform/message_text.h"
 #include "platform/utf16.h"
 #include "search/process_path.h"
-#include "search/process_path_test_seam.h"
 #include "tests/search/process_path_support.h"
 #include "tests/support/handle_count.h"
 #include "tests/support/runner_session.h"
+#include "toolkit/message_text.h"
 
+namespace hookhelper {
 namespace {
 
 std::wstring wide(std::u16string_view text) { return std::wstring(asWide(text)); }
@@ -313,3 +313,4 @@ TEST(ProcessPath, EveryProcessHandleIsClosed) {
 }
 
 }  // namespace
+}  // namespace hookhelper

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+namespace hookhelper {
 namespace {
 
 constexpr int32_t int32Max = std::numeric_limits<int32_t>::max();
@@ -73,20 +74,32 @@ TEST(ParseSearchSpec, LevelSelectsTheLine) {
     EXPECT_FALSE(parseSearchSpec(u"1,2,A", -1, width, height, title));
 }
 
+// The width read from a search specification whose width field is `field`:
+// width and height follow one number rule.
+int32_t widthOf(std::u16string_view field) {
+    std::u16string searchSpecification(field);
+    searchSpecification += u",0,t";
+    int32_t width = 0;
+    int32_t height = 0;
+    std::u16string title;
+    EXPECT_TRUE(parseSearchSpec(searchSpecification, 0, width, height, title));
+    return width;
+}
+
 struct NumberCase {
     const char* name;
     std::u16string field;
     int32_t value;
 };
 
-TEST(ReadDimension, FollowsTheNumberRule) {
+TEST(ParseSearchSpec, WidthFollowsTheNumberRule) {
     const NumberCase cases[] = {
         {"plain", u"800", 800},
         {"plus", u"+800", 800},
         {"minus", u"-800", -800},
         {"leading tab", u"\t800", 800},
         {"leading space and NBSP", u" \u00A0" u"800", 800},
-        {"all ASCII controls", u"\x09\x0A\x0B\x0C\x0D" u"5", 5},
+        {"ASCII controls but the line feed", u"\x09\x0B\x0C\x0D" u"5", 5},
         {"trailing letters", u"800px", 800},
         {"letter first", u"A", 0},
         {"hexadecimal", u"0x320", 0},
@@ -112,16 +125,16 @@ TEST(ReadDimension, FollowsTheNumberRule) {
         {"after last run", u"\uFF1A", 0},
     };
     for (const NumberCase& c : cases) {
-        EXPECT_EQ(readDimension(c.field), c.value) << c.name;
+        EXPECT_EQ(widthOf(c.field), c.value) << c.name;
     }
 }
 
-TEST(ReadDimension, SpacesAboveLatin1FollowThePlatform) {
+TEST(ParseSearchSpec, WidthSpacesAboveLatin1FollowThePlatform) {
     for (char16_t unit : {u'\u1680', u'\u2000', u'\u2003', u'\u3000', u'\u2028', u'\u00B7', u'\u0100'}) {
         std::u16string field{unit};
         field += u"42";
         const bool space = std::iswspace(static_cast<std::wint_t>(unit)) != 0;
-        EXPECT_EQ(readDimension(field), space ? 42 : 0) << int{unit};
+        EXPECT_EQ(widthOf(field), space ? 42 : 0) << int{unit};
     }
 }
 
@@ -133,7 +146,10 @@ struct DigitRun {
     char16_t nine;
 };
 
-TEST(DigitValue, EveryScriptsRunOfTen) {
+// The width of "1" followed by `unit`: 10 to 19 when the unit is a digit, else 1.
+int32_t afterOne(char16_t unit) { return widthOf(std::u16string{u'1', unit}); }
+
+TEST(ParseSearchSpec, WidthDigitsOfEveryScriptsRunOfTen) {
     const DigitRun runs[] = {
         {"ASCII", u'\u0030', u'\u0039'},
         {"Arabic-Indic", u'\u0660', u'\u0669'},
@@ -156,16 +172,18 @@ TEST(DigitValue, EveryScriptsRunOfTen) {
     };
     for (const DigitRun& run : runs) {
         SCOPED_TRACE(run.script);
-        EXPECT_EQ(digitValue(run.zero), 0);
-        EXPECT_EQ(digitValue(run.nine), 9);
+        EXPECT_EQ(afterOne(run.zero), 10);
+        EXPECT_EQ(afterOne(run.nine), 19);
         for (int value = 1; value < 9; ++value) {
-            EXPECT_EQ(digitValue(static_cast<char16_t>(run.zero + value)), value);
+            EXPECT_EQ(afterOne(static_cast<char16_t>(run.zero + value)), 10 + value);
         }
-        EXPECT_EQ(digitValue(static_cast<char16_t>(run.zero - 1)), -1) << "the unit before the zero";
-        EXPECT_EQ(digitValue(static_cast<char16_t>(run.nine + 1)), -1) << "the unit after the nine";
+        EXPECT_EQ(afterOne(static_cast<char16_t>(run.zero - 1)), 1) << "the unit before the zero";
+        EXPECT_EQ(afterOne(static_cast<char16_t>(run.nine + 1)), 1) << "the unit after the nine";
     }
     // Tamil has digits too, but they are not read as such.
-    for (char16_t tamil = u'\u0BE6'; tamil <= u'\u0BEF'; ++tamil) EXPECT_EQ(digitValue(tamil), -1) << int{tamil};
+    for (char16_t tamil = u'\u0BE6'; tamil <= u'\u0BEF'; ++tamil) EXPECT_EQ(afterOne(tamil), 1) << int{tamil};
 }
 
 }  // namespace
+
+}  // namespace hookhelper

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+namespace hookhelper {
 namespace {
 
 constexpr WindowMatches neither{false, false};
@@ -167,3 +168,5 @@ TEST(UsesTitlePrefixRule, PathContainsTheProgramNameExactly) {
 }
 
 }  // namespace
+
+}  // namespace hookhelper

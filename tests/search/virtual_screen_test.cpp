@@ -5,6 +5,7 @@
 
 #include "search/virtual_screen.h"
 
+namespace hookhelper {
 namespace {
 
 bool operator==(const RECT& a, const RECT& b) {
@@ -53,3 +54,4 @@ TEST(VirtualScreen, ScreenGivenIsTheOneTested) {
 }
 
 }  // namespace
+}  // namespace hookhelper

@@ -7,8 +7,8 @@
 #include "app/test_pipe_name.h"
 #include "client/helper_client.h"
 #include "fixtures/stand_in_hook.h"
-#include "platform/child_process.h"
-#include "platform/message_text.h"
+#include "toolkit/child_process.h"
+#include "toolkit/message_text.h"
 
 namespace {
 

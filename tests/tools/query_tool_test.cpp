@@ -11,7 +11,7 @@
 
 #include "app/test_pipe_name.h"
 #include "fixtures/window_farm_client.h"
-#include "platform/message_text.h"
+#include "toolkit/message_text.h"
 #include "tests/support/raw_pipe_client.h"
 #include "tests/support/fake_helper_pipe.h"
 #include "tests/tools/tool_run.h"

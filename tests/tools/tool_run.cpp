@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "platform/child_process.h"
-#include "platform/message_text.h"
+#include "toolkit/child_process.h"
+#include "toolkit/message_text.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/tools/tool_run.h"
-#include "platform/child_process.h"
+#include "toolkit/child_process.h"
 
 namespace {
 

@@ -10,6 +10,8 @@
 
 #include "platform/unique_handle.h"
 
+namespace hookhelper {
+
 // The folder of the running program, without a trailing backslash: the build
 // puts the tools, the fixture programs and the tests side by side there.
 [[nodiscard]] std::wstring programFolder();
@@ -62,3 +64,15 @@ private:
     UniqueHandle pipe_;
     std::string pending_;
 };
+
+}  // namespace hookhelper
+
+// Namespace bridge: code of other branches that is not yet inside namespace
+// hookhelper keeps finding these names. Removed when those branches are merged.
+using hookhelper::programFolder;
+using hookhelper::ChildProcessOptions;
+using hookhelper::ChildProcess;
+using hookhelper::startProcess;
+using hookhelper::ChildPipes;
+using hookhelper::makeChildPipes;
+using hookhelper::LineReader;

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace hookhelper {
+
 namespace message_text_detail {
 template <typename Unit>
 [[nodiscard]] std::string narrow(std::basic_string_view<Unit> text) {
@@ -34,3 +36,9 @@ template <typename Unit>
 [[nodiscard]] inline std::string asciiOrEscaped(std::wstring_view text) {
     return message_text_detail::narrow(text);
 }
+
+}  // namespace hookhelper
+
+// Namespace bridge: code of other branches that is not yet inside namespace
+// hookhelper keeps finding these names. Removed when those branches are merged.
+using hookhelper::asciiOrEscaped;

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace hookhelper {
+
 // Appends `argument` to `commandLine`, separated by a space and quoted so that
 // the C runtime's argument parsing (and CommandLineToArgvW) gives it back
 // unchanged: backslashes count only in front of a quote.
@@ -25,3 +27,9 @@ inline void appendArgument(std::wstring& commandLine, std::wstring_view argument
     commandLine.append(2 * backslashes, L'\\');
     commandLine.push_back(L'"');
 }
+
+}  // namespace hookhelper
+
+// Namespace bridge: code of other branches that is not yet inside namespace
+// hookhelper keeps finding these names. Removed when those branches are merged.
+using hookhelper::appendArgument;

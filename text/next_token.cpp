@@ -1,7 +1,8 @@
-#include "request/next_token.h"
+#include "text/next_token.h"
 
 #include <limits>
 
+namespace hookhelper::text {
 namespace {
 
 bool isDelimiter(char16_t unit, std::u16string_view delimiters) noexcept {
@@ -36,3 +37,5 @@ std::u16string_view nextToken(std::u16string_view text, std::u16string_view deli
     position = static_cast<int32_t>(end + 1);
     return text.substr(index, end - index);
 }
+
+}  // namespace hookhelper::text

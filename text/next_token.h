@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace hookhelper::text {
+
 // Returns the next token of `text` after `position` and advances `position`.
 //
 // Delimiters at the start, in a row and at the end never make empty tokens:
@@ -17,3 +19,5 @@
 [[nodiscard]] std::u16string_view nextToken(std::u16string_view text,
                                             std::u16string_view delimiters,
                                             int32_t& position) noexcept;
+
+}  // namespace hookhelper::text

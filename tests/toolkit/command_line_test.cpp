@@ -1,11 +1,12 @@
 // Quoting a child's arguments: each one must come back unchanged from the C
 // runtime's parsing, whatever quotes and backslashes it holds.
-#include "platform/command_line.h"
+#include "toolkit/command_line.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+namespace hookhelper {
 namespace {
 
 struct QuotedCase {
@@ -40,3 +41,4 @@ TEST(CommandLine, ArgumentsAreSeparatedBySpaces) {
 }
 
 }  // namespace
+}  // namespace hookhelper

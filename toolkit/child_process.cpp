@@ -1,6 +1,8 @@
-#include "platform/child_process.h"
+#include "toolkit/child_process.h"
 
-#include "platform/command_line.h"
+#include "toolkit/command_line.h"
+
+namespace hookhelper {
 
 std::wstring programFolder() {
     wchar_t path[MAX_PATH] = {};
@@ -72,3 +74,5 @@ std::optional<std::string> LineReader::next(ULONGLONG deadline) {
         pending_.append(chunk, 0, read);
     }
 }
+
+}  // namespace hookhelper

@@ -1,6 +1,9 @@
-#include "request/text_rules.h"
+#include "text/number_text.h"
 
 #include <cwctype>
+
+namespace hookhelper::text {
+namespace {
 
 bool isNumberSpace(char16_t unit) noexcept {
     if (unit >= 0x0009 && unit <= 0x000D) return true;
@@ -8,8 +11,6 @@ bool isNumberSpace(char16_t unit) noexcept {
     if (unit <= 0x00FF) return false;
     return std::iswspace(static_cast<std::wint_t>(unit)) != 0;
 }
-
-namespace {
 
 // The code units that a number may start with are skipped past this white space.
 std::u16string_view skipNumberSpace(std::u16string_view text) noexcept {
@@ -28,3 +29,5 @@ SignedText splitSign(std::u16string_view text) noexcept {
     }
     return split;
 }
+
+}  // namespace hookhelper::text

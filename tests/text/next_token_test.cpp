@@ -1,10 +1,11 @@
-#include "request/next_token.h"
+#include "text/next_token.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+namespace hookhelper::text {
 namespace {
 
 struct SplitCase {
@@ -85,3 +86,5 @@ TEST(NextToken, RequestWithMissingTokensGivesEmptyOnes) {
 }
 
 }  // namespace
+
+}  // namespace hookhelper::text
