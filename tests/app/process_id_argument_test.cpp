@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace hookhelper {
+
 namespace {
 
 std::string printable(std::u16string_view text) {
@@ -86,3 +88,5 @@ TEST(ReadWatchedProcessId, DecimalFloatingPointTruncatedToLow32Bits) {
 }
 
 }  // namespace
+
+}  // namespace hookhelper

@@ -14,6 +14,8 @@
 #include "platform/unique_handle.h"
 #include "tests/fault/faulted_life.h"
 
+namespace hookhelper {
+
 // The call the serving loop waits in.
 inline constexpr char waitFunction[] = "MsgWaitForMultipleObjectsEx";
 
@@ -23,8 +25,11 @@ inline constexpr wchar_t farmTitle[] = L"TargetWindow";
 
 // "GetClosestWin <pid> 400,300,TargetWindow" (no space: the request splits at spaces).
 [[nodiscard]] std::wstring windowRequest(DWORD processId);
-// The reply naming `window`.
+// The reply naming `window`, without its NUL.
 [[nodiscard]] std::wstring replyOf(HWND window);
+// The replies as the helper sends them, byte for byte: the text and its NUL.
+[[nodiscard]] std::wstring sentReplyOf(HWND window);
+[[nodiscard]] std::wstring sentZero();
 
 // One window "only" of 400 x 300 with the title asked for: the reply names it.
 [[nodiscard]] FarmScene singleWindowScene();
@@ -49,3 +54,5 @@ inline constexpr wchar_t farmTitle[] = L"TargetWindow";
 [[nodiscard]] bool hasRecord(const LifeReport& life, std::string_view function);
 // Whether the life left no handle open.
 [[nodiscard]] bool keptNoHandle(const LifeReport& life);
+
+}  // namespace hookhelper

@@ -12,6 +12,8 @@
 #include <new>
 #include <type_traits>
 
+namespace hookhelper {
+
 namespace {
 
 // Every function that can be made to fail. The name is the one callers see;
@@ -535,13 +537,17 @@ void* allocateOrThrow(std::size_t size) {
 
 }  // namespace
 
-void* operator new(std::size_t size) { return allocateOrThrow(size); }
-void* operator new[](std::size_t size) { return allocateOrThrow(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocateGuarded(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocateGuarded(size); }
-void operator delete(void* memory) noexcept { freeGuarded(memory); }
-void operator delete[](void* memory) noexcept { freeGuarded(memory); }
-void operator delete(void* memory, std::size_t) noexcept { freeGuarded(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { freeGuarded(memory); }
-void operator delete(void* memory, const std::nothrow_t&) noexcept { freeGuarded(memory); }
-void operator delete[](void* memory, const std::nothrow_t&) noexcept { freeGuarded(memory); }
+}  // namespace hookhelper
+
+// The replaced allocation functions are global by the language's rule.
+void* operator new(std::size_t size) { return hookhelper::allocateOrThrow(size); }
+void* operator new[](std::size_t size) { return hookhelper::allocateOrThrow(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return hookhelper::allocateGuarded(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return hookhelper::allocateGuarded(size); }
+void operator delete(void* memory) noexcept { hookhelper::freeGuarded(memory); }
+void operator delete[](void* memory) noexcept { hookhelper::freeGuarded(memory); }
+void operator delete(void* memory, std::size_t) noexcept { hookhelper::freeGuarded(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { hookhelper::freeGuarded(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { hookhelper::freeGuarded(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { hookhelper::freeGuarded(memory); }
+

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace hookhelper {
+
 // How a chosen call misbehaves.
 enum class FaultKind {
     Fail,           // the function's failure value, last error `error`
@@ -82,3 +84,5 @@ inline constexpr char allocationFunction[] = "new";
 // Text the thread under test passed to OutputDebugStringW since armFaults;
 // it is kept here and does not reach the system.
 [[nodiscard]] std::vector<std::wstring> capturedDebugOutput();
+
+}  // namespace hookhelper

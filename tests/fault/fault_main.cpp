@@ -18,7 +18,9 @@
 #include "tests/support/handle_count.h"
 
 #include "app/helper_life.h"
-#include "app/test_pipe_name.h"
+#include "tests/support/test_pipe_name.h"
+
+namespace hookhelper {
 
 namespace {
 
@@ -29,7 +31,7 @@ namespace {
 void openHandlesKeptForLife() {
     EnumThreadWindows(GetCurrentThreadId(), [](HWND, LPARAM) noexcept -> BOOL { return TRUE; }, 0);
     try {
-        throw PipeException{L"warm-up"};
+        throw PipeException{L"warm-up", 0, L"warm-up"};
     } catch (const PipeException&) {
     }
 }
@@ -84,15 +86,17 @@ int liveHelperLife(int argc, wchar_t** argv) {
 
 }  // namespace
 
+}  // namespace hookhelper
+
 int main(int argc, char** argv) {
     // First of all: nothing under test may have run before its imports are patched.
-    const std::vector<std::string> missing = installInterceptions();
-    openHandlesKeptForLife();
+    const std::vector<std::string> missing = hookhelper::installInterceptions();
+    hookhelper::openHandlesKeptForLife();
 
     int wideCount = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &wideCount);
     if (wide != nullptr && wideCount >= 4 && std::wstring(wide[1]) == L"--helper-life") {
-        return liveHelperLife(wideCount, wide);
+        return hookhelper::liveHelperLife(wideCount, wide);
     }
     if (wide != nullptr && wideCount >= 2 && std::wstring(wide[1]) == L"--watched") {
         // A process for the helper to watch; the test ends it.

@@ -16,6 +16,8 @@
 #include "tests/fault/faulted_life.h"
 #include "fixtures/window_farm_client.h"
 
+namespace hookhelper {
+
 namespace {
 
 // What a client does, in the order of the row.
@@ -327,3 +329,5 @@ TEST_F(FaultTable, SearchFaultsAnswerAndServingGoesOn) {
 }
 
 }  // namespace
+
+}  // namespace hookhelper

@@ -10,12 +10,14 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/test_pipe_name.h"
+#include "tests/support/test_pipe_name.h"
 #include "client/helper_client.h"
 #include "tests/support/helper_run.h"
 #include "tests/support/message_box.h"
 #include "tests/support/raw_pipe_client.h"
 #include "platform/child_process.h"
+
+namespace hookhelper {
 
 namespace {
 
@@ -88,17 +90,28 @@ void readReport(const std::wstring& path, LifeReport& report) {
     }
 }
 
-std::wstring withoutTerminator(std::wstring text) {
-    while (!text.empty() && text.back() == L'\0') text.pop_back();
-    return text;
-}
 
 }  // namespace
 
 std::string narrow(const std::wstring& text) {
     std::string result;
-    for (const wchar_t unit : text) result.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
+    for (const wchar_t unit : text) {
+        if (unit == L'\0') {
+            result += "\\0";
+        } else {
+            result.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
+        }
+    }
     return result;
+}
+
+std::wstring sentText(const std::vector<char>& bytes) {
+    std::wstring text = asText(bytes);
+    if (bytes.size() % sizeof(wchar_t) != 0 || text.empty() || text.back() != L'\0') {
+        return L"<not NUL-ended>" + text;
+    }
+    text.pop_back();
+    return text;
 }
 
 std::string formatReport(const LifeReport& report) {
@@ -234,7 +247,7 @@ std::wstring ask(const std::wstring& request, DWORD openTimeoutMs, DWORD pauseMs
     if (pauseMs != 0) Sleep(pauseMs);
     ClientIo io = writeMessage(client.get(), std::wstring_view(request.c_str(), request.size() + 1));
     if (io.error == ERROR_SUCCESS) io = readMessage(client.get());
-    if (io.error == ERROR_SUCCESS) return withoutTerminator(asText(io.bytes));
+    if (io.error == ERROR_SUCCESS) return sentText(io.bytes);
     if (isDisconnect(io.error) || io.error == ERROR_NO_DATA) return L"<dropped>";
     return L"<error " + std::to_wstring(io.error) + L">";
 }
@@ -250,3 +263,5 @@ std::wstring sendOversized() {
 }
 
 void openAndLeave() { static_cast<void>(connectToHelper(2000)); }
+
+}  // namespace hookhelper

@@ -15,6 +15,8 @@
 #include "platform/unique_handle.h"
 #include "tests/fault/fault_injection.h"
 
+namespace hookhelper {
+
 struct LifeReport {
     // Printed by the helper's process after its life (present when `reported`).
     bool reported = false;
@@ -55,8 +57,11 @@ struct LifeReport {
 // moment); null after that.
 [[nodiscard]] UniqueHandle connectToHelper(DWORD timeoutMs);
 
-// Client steps against the helper's pipe. The reply without its terminating
-// NUL, or "<not served>" (no instance could be opened within `openTimeoutMs`),
+// The text of a reply as sent: its one terminating NUL taken off, or
+// "<not NUL-ended>" and the whole text when it does not end with exactly that.
+[[nodiscard]] std::wstring sentText(const std::vector<char>& bytes);
+
+// Client steps against the helper's pipe. The reply as sentText gives it, or "<not served>" (no instance could be opened within `openTimeoutMs`),
 // "<dropped>" (the server ended the connection), "<error N>".
 [[nodiscard]] std::wstring ask(const std::wstring& request, DWORD openTimeoutMs = 2000, DWORD pauseMs = 0);
 // A message larger than the request buffer; the server drops the client.
@@ -65,3 +70,5 @@ struct LifeReport {
 void openAndLeave();
 
 [[nodiscard]] std::string narrow(const std::wstring& text);
+
+}  // namespace hookhelper

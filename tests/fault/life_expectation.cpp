@@ -4,6 +4,8 @@
 
 #include "tests/fault/fault_expectations.h"
 
+namespace hookhelper {
+
 namespace {
 
 bool isPipeOperation(const std::string& function) {
@@ -208,3 +210,5 @@ void checkLifeAgainst(const std::string& name, const LifeExpectation& expected, 
                         "', expected " + fateName(expected.fates[index]));
     }
 }
+
+}  // namespace hookhelper

@@ -13,6 +13,8 @@
 #include "tests/fault/faulted_life.h"
 #include "tests/fault/sweep_tally.h"
 
+namespace hookhelper {
+
 // What a client of a swept life does.
 enum class ClientKind {
     Ask,        // asks for the window and reads the reply
@@ -77,3 +79,5 @@ struct LifeExpectation {
 void checkLifeAgainst(const std::string& name, const LifeExpectation& expected, const LifeReport& life,
                       const Replies& replies, std::span<const ClientKind> kinds, const std::wstring& best,
                       SweepTally& tally);
+
+}  // namespace hookhelper

@@ -24,6 +24,8 @@
 #include "tests/support/assumption.h"
 #include "tests/support/runner_session.h"
 
+namespace hookhelper {
+
 namespace {
 
 const std::wstring plainFarm = L"window_farm.exe";
@@ -451,3 +453,5 @@ TEST(ClosestWindow, SnapshotWithoutThreadsIsClosedToo) {
 }
 
 }  // namespace
+
+}  // namespace hookhelper

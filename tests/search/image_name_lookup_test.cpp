@@ -13,6 +13,8 @@
 #include "tests/search/process_path_support.h"
 #include "tests/support/handle_count.h"
 
+namespace hookhelper {
+
 namespace {
 
 TEST(ImageNameLookup, HappensAtTheFirstImageNameQueryThatOpenedItsProcess) {
@@ -55,3 +57,5 @@ TEST(ImageNameLookup, UnavailableEntryPointGivesNoImageNameAndNoLine) {
 }
 
 }  // namespace
+
+}  // namespace hookhelper

@@ -12,6 +12,8 @@
 #include "search/virtual_screen.h"
 #include "tests/support/assumption.h"
 
+namespace hookhelper {
+
 namespace {
 
 struct ExpectedDepth {
@@ -222,3 +224,5 @@ TEST(NestingDepth, AreasWrapAt32BitsAndCompareUnsigned) {
 }
 
 }  // namespace
+
+}  // namespace hookhelper

@@ -20,6 +20,8 @@
 #include "tests/support/handle_count.h"
 #include "tests/support/runner_session.h"
 
+namespace hookhelper {
+
 namespace {
 
 std::wstring wide(std::u16string_view text) { return std::wstring(asWide(text)); }
@@ -313,3 +315,5 @@ TEST(ProcessPath, EveryProcessHandleIsClosed) {
 }
 
 }  // namespace
+
+}  // namespace hookhelper
