@@ -57,6 +57,13 @@ bool hasRecord(const LifeReport& life, std::string_view function) {
                        [&](const std::string& line) { return line.rfind(function, 0) == 0; });
 }
 
+bool hookedItself(const LifeReport& life) {
+    const std::string own = "SetHook " + std::to_string(life.processId) + " -> 1";
+    const auto setHooks = std::count_if(life.hookRecord.begin(), life.hookRecord.end(),
+                                        [](const std::string& line) { return line.rfind("SetHook", 0) == 0; });
+    return setHooks == 1 && std::find(life.hookRecord.begin(), life.hookRecord.end(), own) != life.hookRecord.end();
+}
+
 bool keptNoHandle(const LifeReport& life) {
     return life.handlesAfter <= life.handlesBefore;
 }

@@ -52,6 +52,9 @@ inline constexpr wchar_t farmTitle[] = L"TargetWindow";
 
 // Whether the stand-in hook library recorded a call of `function`.
 [[nodiscard]] bool hasRecord(const LifeReport& life, std::string_view function);
+// Whether the stand-in hook library recorded one SetHook, with the life's own
+// process id, which succeeded.
+[[nodiscard]] bool hookedItself(const LifeReport& life);
 // Whether the life left no handle open.
 [[nodiscard]] bool keptNoHandle(const LifeReport& life);
 

@@ -79,7 +79,7 @@ void readReport(const std::wstring& path, LifeReport& report) {
             report.debugOutput.push_back(widen(text));
         } else if (key == "trace") {
             TracedCall call;
-            fields >> call.function >> call.argument >> call.injected;
+            fields >> call.function >> call.argument >> call.injected >> call.succeeded;
             report.trace.push_back(call);
         } else if (key == "calls") {
             std::string function;
@@ -90,6 +90,14 @@ void readReport(const std::wstring& path, LifeReport& report) {
     }
 }
 
+
+// Ends a life that serves on after its stop the one way such a life ends: a
+// failed wait. One that still does not end is killed (and prints no report).
+void endServingOfPastStop(HelperRun& run) {
+    const UniqueHandle servingEnd(OpenEventW(EVENT_MODIFY_STATE, FALSE, servingEndEventName(run.processId()).c_str()));
+    if (servingEnd) SetEvent(servingEnd.get());
+    if (run.waitForExit(5000) == STILL_ACTIVE) run.kill();
+}
 
 }  // namespace
 
@@ -123,7 +131,8 @@ std::string formatReport(const LifeReport& report) {
     for (const std::wstring& message : report.debugOutput) text << reportPrefix << "debug " << narrow(message) << '\n';
     for (const auto& [function, count] : report.calls) text << reportPrefix << "calls " << function << ' ' << count << '\n';
     for (const TracedCall& call : report.trace) {
-        text << reportPrefix << "trace " << call.function << ' ' << call.argument << ' ' << call.injected << '\n';
+        text << reportPrefix << "trace " << call.function << ' ' << call.argument << ' ' << call.injected << ' '
+             << call.succeeded << '\n';
     }
     return text.str();
 }
@@ -193,6 +202,8 @@ LifeReport liveFaultedLife(const std::vector<Fault>& faults, const std::function
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    report.clientsRan = serving;
+    report.processId = run.processId();
     if (serving) {
         servingHelper = run.process();
         clients();
@@ -210,7 +221,7 @@ LifeReport liveFaultedLife(const std::vector<Fault>& faults, const std::function
     WaitForSingleObject(watched.process.get(), 5000);
     if (run.waitForExit(5000) == STILL_ACTIVE) {
         report.servedPastStop = true;
-        run.kill();
+        endServingOfPastStop(run);
     }
     report.exitCode = run.waitForExit(0);
     const DWORD exitSeen = report.exitCode;
@@ -262,6 +273,10 @@ std::wstring sendOversized() {
     return isDisconnect(io.error) || io.error == ERROR_NO_DATA ? L"<dropped>" : L"<error " + std::to_wstring(io.error) + L">";
 }
 
-void openAndLeave() { static_cast<void>(connectToHelper(2000)); }
+std::wstring openAndLeave() { return connectToHelper(2000) ? L"<left>" : L"<not served>"; }
+
+std::wstring servingEndEventName(DWORD lifeProcessId) {
+    return L"hookhelper-fault-serving-end-" + std::to_wstring(lifeProcessId);
+}
 
 }  // namespace hookhelper
