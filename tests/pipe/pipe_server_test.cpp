@@ -284,6 +284,9 @@ TEST(PipeServer, FailuresOfRunNameTheCallAndTheError) {
         ASSERT_TRUE(isServedNameRefusal(refusal)) << "the system answered " << refusal;
         served.start();
         EXPECT_EQ(served.waitForEnd(), L"CreateNamedPipe failed with " + std::to_wstring(refusal) + L".");
+        ASSERT_TRUE(served.failure());
+        EXPECT_STREQ(served.failure()->function, L"CreateNamedPipe") << "the function beside the message";
+        EXPECT_EQ(served.failure()->error, refusal) << "the error beside the message";
         EXPECT_EQ(served.server.answered, 0);
     }
     {
@@ -291,6 +294,9 @@ TEST(PipeServer, FailuresOfRunNameTheCallAndTheError) {
         ServedPipe served(bufferUnits, 1, StopBy::BadHandle);
         served.start();
         EXPECT_EQ(served.waitForEnd(), L"MsgWaitForMultipleObjectsEx failed with 6.");
+        ASSERT_TRUE(served.failure());
+        EXPECT_STREQ(served.failure()->function, L"MsgWaitForMultipleObjectsEx");
+        EXPECT_EQ(served.failure()->error, static_cast<DWORD>(ERROR_INVALID_HANDLE));
     }
 }
 
