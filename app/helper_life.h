@@ -1,6 +1,8 @@
 #pragma once
 // The helper's whole life, from its command line to its exit code.
 
+namespace hookhelper {
+
 // Runs the helper with the command line of wmain: installs the hook library's
 // hooks, answers window queries on the pipe `pipeName` (the product serves
 // helperPipeName, its tests' build a name of their own) for as long as the
@@ -10,3 +12,5 @@
 // returning. May run more than once in one process; the hook library then
 // stays loaded from the first run on.
 int runHookHelper(int argc, wchar_t** argv, const wchar_t* pipeName);
+
+}  // namespace hookhelper

@@ -1,22 +1,60 @@
 #include "app/hook_library.h"
 
-#include <memory>
-
+namespace hookhelper {
 namespace {
 
+constexpr wchar_t hookLibraryName[] = L"vandrelhook_x64.dll";
 constexpr wchar_t missingLibraryMessage[] = L"Could not find required DLL (vandrelhook_x64.dll). Please reinstall.";
 
-}  // namespace
+// The current directory and PATH are left out, since a library planted there
+// would run with the helper's rights.
+constexpr DWORD hookLibrarySearchFolders = LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
 
-HMODULE& getHookLibrary() {
-    static std::unique_ptr<HMODULE> slot;
-    if (slot) return *slot;
-    slot = std::make_unique<HMODULE>(nullptr);
-    *slot = LoadLibraryExW(hookLibraryName, nullptr, hookLibrarySearchFolders);
-    if (!*slot) {
+// int SetHook(DWORD ownProcessId): nonzero when the hooks are in place.
+using SetHookFunction = int (*)(DWORD processId);
+// void UnsetHook(): removes the hooks.
+using UnsetHookFunction = void (*)();
+
+HMODULE loadHookLibrary() {
+    const HMODULE module = LoadLibraryExW(hookLibraryName, nullptr, hookLibrarySearchFolders);
+    if (module == nullptr) {
         // No owner, no caption of our own: the system shows its default title.
         MessageBoxW(nullptr, missingLibraryMessage, nullptr, MB_OK);
         ExitProcess(1);
     }
-    return *slot;
+    return module;
 }
+
+// An export of the hook library by its plain name, or null when it is missing.
+template <typename Function>
+[[nodiscard]] Function findHookExport(const char* name) {
+    // The cast through a generic function pointer keeps compilers from
+    // comparing signatures; the library's exports have exactly these ones.
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(hookLibrary(), name)));
+}
+
+}  // namespace
+
+void restrictLibrarySearch() noexcept {
+    SetDefaultDllDirectories(hookLibrarySearchFolders);
+}
+
+HMODULE hookLibrary() {
+    // Set once, by the loader alone; a process that cannot load it never gets past the loader.
+    static const HMODULE module = loadHookLibrary();
+    return module;
+}
+
+InstalledHooks::InstalledHooks(DWORD processId) {
+    const auto setHook = findHookExport<SetHookFunction>("SetHook");
+    installed_ = setHook != nullptr && setHook(processId) != 0;
+}
+
+// Looked up only now, at the end: the lookup allocates nothing, and a library
+// without the export keeps its hooks.
+InstalledHooks::~InstalledHooks() {
+    if (!installed_) return;
+    if (const auto unsetHook = findHookExport<UnsetHookFunction>("UnsetHook")) unsetHook();
+}
+
+}  // namespace hookhelper

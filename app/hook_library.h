@@ -1,31 +1,38 @@
 #pragma once
-// The application's hook library, loaded once for the life of the helper.
+// The application's hook library (internal to app/): loaded once for the life
+// of the process, and the hooks its SetHook puts in place.
 
 #include <windows.h>
 
-inline constexpr wchar_t hookLibraryName[] = L"vandrelhook_x64.dll";
+namespace hookhelper {
 
-// Where libraries may come from: the helper's own folder and the system
-// folder. The current directory and PATH are left out, since a library planted
-// there would run with the helper's rights.
-inline constexpr DWORD hookLibrarySearchFolders = LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
+// Where libraries may come from from now on: the helper's own folder and the
+// system folder. Call before anything can load a library.
+void restrictLibrarySearch() noexcept;
 
-// The process-wide slot holding the hook library's module handle, loaded on
-// the first call from the helper's own folder (or the system folder), never
-// from the current directory or PATH. When the library cannot be loaded, shows
-// the "please reinstall" message box and ends the process with exit code 1.
-// The library is never unloaded.
-[[nodiscard]] HMODULE& getHookLibrary();
+// The hook library's module handle, loaded on the first call from the
+// helper's own folder (or the system folder), never from the current
+// directory or PATH. When the library cannot be loaded, shows the "please
+// reinstall" message box and ends the process with exit code 1. The library
+// is never unloaded.
+[[nodiscard]] HMODULE hookLibrary();
 
-// int SetHook(DWORD ownProcessId): nonzero when the hooks are in place.
-using SetHookFunction = int (*)(DWORD processId);
-// void UnsetHook(): removes the hooks.
-using UnsetHookFunction = void (*)();
+// The hooks the hook library's SetHook put in place for one process. When
+// SetHook succeeded, the owner's end calls UnsetHook, once, whichever way the
+// life ends; without an UnsetHook export the hooks are left as they are.
+class InstalledHooks {
+public:
+    // Calls SetHook(`processId`); installed() is false when the export is
+    // missing or SetHook returned 0.
+    explicit InstalledHooks(DWORD processId);
+    ~InstalledHooks();
+    InstalledHooks(const InstalledHooks&) = delete;
+    InstalledHooks& operator=(const InstalledHooks&) = delete;
 
-// An export of the hook library by its plain name, or null when it is missing.
-template <typename Function>
-[[nodiscard]] Function findHookExport(const char* name) {
-    // The cast through a generic function pointer keeps compilers from
-    // comparing signatures; the library's exports have exactly these ones.
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(getHookLibrary(), name)));
-}
+    [[nodiscard]] bool installed() const noexcept { return installed_; }
+
+private:
+    bool installed_ = false;
+};
+
+}  // namespace hookhelper

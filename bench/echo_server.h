@@ -1,7 +1,9 @@
 #pragma once
 // The pipe server with a trivial answer: the reply is the request. What a
 // round trip through the server costs when answering costs nothing.
+#include <cstddef>
 #include <cstring>
+#include <span>
 
 #include "pipe/pipe_server.h"
 
@@ -10,9 +12,10 @@ namespace hookhelper::bench {
 class EchoServer final : public PipeServer {
 public:
     using PipeServer::PipeServer;
-    void answerRequest(PipeInstance& instance) override {
-        std::memcpy(instance.reply, instance.request, instance.bytesRead);
-        instance.bytesToWrite = instance.bytesRead;
+    std::size_t answerRequest(std::span<const std::byte> request, std::span<std::byte> reply,
+                              std::size_t) override {
+        std::memcpy(reply.data(), request.data(), request.size());
+        return request.size();
     }
 };
 

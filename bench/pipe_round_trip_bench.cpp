@@ -31,7 +31,7 @@ std::wstring pipeName(const wchar_t* kind) {
 // The baseline: one blocking instance with the server's settings, echoing
 // every message until the client goes away.
 void blockingEcho(const std::wstring& name) {
-    const LocalSecurityDescriptor security = makeOwnerOnlyPipeSecurity();
+    const hookhelper::LocalSecurityDescriptor security = hookhelper::makeOwnerOnlyPipeSecurity();
     SECURITY_ATTRIBUTES attributes{sizeof attributes, security.get(), FALSE};
     const UniqueHandle pipe = adoptHandle(CreateNamedPipeW(
         name.c_str(), PIPE_ACCESS_DUPLEX,
@@ -95,7 +95,7 @@ double roundThroughServer(int roundIndex) {
     std::thread serving([&server] {
         try {
             server.run();
-        } catch (const PipeException& failure) {
+        } catch (const hookhelper::PipeException& failure) {
             std::fwprintf(stderr, L"%ls\n", failure.message.c_str());
         }
     });

@@ -40,7 +40,7 @@ public:
           serving_([this] {
               try {
                   server_.run();
-              } catch (const PipeException& failure) {
+              } catch (const hookhelper::PipeException& failure) {
                   std::fwprintf(stderr, L"%ls\n", failure.message.c_str());
               }
           }) {
@@ -102,7 +102,7 @@ int runBenchmark() {
         const std::wstring expected =
             std::to_wstring(static_cast<int32_t>(reinterpret_cast<uintptr_t>(farm.window("w10"))));
 
-        Served<HookHelperPipeServer> helper(L"helper");
+        Served<hookhelper::HookHelperPipeServer> helper(L"helper");
         Served<EchoServer> echo(L"echo");
         const int runs = windowCount >= 1000 ? 9 : 31;
         std::vector<double> requestTimes, floorTimes, echoTimes, snapshotTimes, walkTimes, fullTimes;

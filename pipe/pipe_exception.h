@@ -5,21 +5,22 @@
 
 #include <string>
 
+namespace hookhelper {
+
 // A failure of a pipe, event or security function while serving, raised by
 // value and caught by its own type; it derives from no standard exception.
-// `message` names the failed function and the last-error code, for example
-// "CreateNamedPipe failed with 231.".
 struct PipeException {
+    // The Win32 function that failed, as the message names it ("CreateNamedPipe").
+    const wchar_t* function;
+    // Its last-error code.
+    DWORD error;
+    // "<function> failed with <error>.", for example "CreateNamedPipe failed
+    // with 231.", with the code as the signed 32-bit value printf's %d shows.
+    // The server's own failures keep their own texts (pipe/pipe_failures.h).
     std::wstring message;
 };
 
-// Error codes appear as the signed 32-bit value, as printf's %d would show them.
-
-// "<function> failed with <error>.": `function` failed with last-error `error`.
+// "<function> failed with <error>.": `function` (a string literal) failed with last-error `error`.
 [[nodiscard]] PipeException pipeCallFailed(const wchar_t* function, DWORD error);
 
-// "Error <error>.": a pending connect completed with failure.
-[[nodiscard]] PipeException pendingConnectFailed(DWORD error);
-
-// "Invalid pipe state.": an instance is in a state the current step cannot handle.
-[[nodiscard]] PipeException invalidPipeState();
+}  // namespace hookhelper

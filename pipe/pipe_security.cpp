@@ -7,6 +7,7 @@
 #include "pipe/pipe_exception.h"
 #include "platform/unique_handle.h"
 
+namespace hookhelper {
 namespace {
 
 // The user SID of this process's token, as SDDL text ("S-1-5-21-...").
@@ -43,3 +44,5 @@ LocalSecurityDescriptor makeOwnerOnlyPipeSecurity() {
     }
     return LocalSecurityDescriptor(descriptor);
 }
+
+}  // namespace hookhelper

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+namespace hookhelper {
+
 struct LocalMemoryFreer {
     void operator()(void* memory) const noexcept { LocalFree(memory); }
 };
@@ -19,3 +21,5 @@ using LocalSecurityDescriptor = std::unique_ptr<void, LocalMemoryFreer>;
 // (OpenProcessToken, GetTokenInformation, ConvertSidToStringSid or
 // ConvertStringSecurityDescriptorToSecurityDescriptor).
 [[nodiscard]] LocalSecurityDescriptor makeOwnerOnlyPipeSecurity();
+
+}  // namespace hookhelper

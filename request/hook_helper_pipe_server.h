@@ -6,17 +6,22 @@
 
 #include "pipe/pipe_server.h"
 
+namespace hookhelper {
+
 class HookHelperPipeServer : public PipeServer {
 public:
     using PipeServer::PipeServer;
 
-    // Reads the request in `instance.request` and writes the reply text and its
-    // size in bytes to `instance.reply` and `instance.bytesToWrite`. A request
-    // that is not "GetClosestWin" leaves both as they are, so the previous reply
-    // is sent again; on an instance that has never replied, that is "0". A
-    // search that runs out of memory (std::bad_alloc) is answered "0" too:
-    // nothing is raised to the server loop. During a long search the calling
-    // thread's messages are dispatched every few milliseconds (HookThreadPump);
-    // nothing else is served meanwhile.
-    void answerRequest(PipeInstance& instance) override;
+    // Reads the request text (UTF-16 code units up to the first NUL) and
+    // writes the reply, the decimal window handle and its NUL, into `reply`.
+    // A request that is not "GetClosestWin" gets the previous reply again
+    // (`reply` still holds it); on an instance that has never replied, that
+    // is "0". A search that runs out of memory (std::bad_alloc) is answered
+    // "0" too: nothing is raised to the server loop. During a long search the
+    // calling thread's messages are dispatched every few milliseconds
+    // (HookThreadPump); nothing else is served meanwhile.
+    [[nodiscard]] std::size_t answerRequest(std::span<const std::byte> request, std::span<std::byte> reply,
+                                            std::size_t previousReplyBytes) override;
 };
+
+}  // namespace hookhelper

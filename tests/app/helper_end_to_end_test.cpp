@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/test_pipe_name.h"
+#include "tests/support/test_pipe_name.h"
 #include "fixtures/stand_in_hook.h"
 #include "fixtures/window_farm_client.h"
 #include "toolkit/message_text.h"
@@ -23,6 +23,8 @@
 #include "tests/support/runner_session.h"
 #include "tests/support/served_name.h"
 #include "client/helper_client.h"
+
+namespace hookhelper {
 
 namespace {
 
@@ -40,13 +42,15 @@ int32_t query(uint32_t processId, std::u16string_view specification) {
     return value;
 }
 
-// The reply to raw request bytes on a fresh connection, as text without its NUL.
+// The reply to raw request bytes, as text without its one NUL; a reply that
+// does not end with exactly one NUL comes back marked "<not NUL-ended>".
 std::u16string rawReply(const std::u16string& message, PipeClient& client) {
     std::vector<uint8_t> reply;
     if (!client.exchange(message.data(), message.size() * sizeof(char16_t), reply)) return u"<dropped>";
     std::u16string text(reply.size() / 2, u'\0');
     std::memcpy(text.data(), reply.data(), text.size() * 2);
-    if (!text.empty() && text.back() == u'\0') text.pop_back();
+    if (reply.size() % 2 != 0 || text.empty() || text.back() != u'\0') return u"<not NUL-ended>" + text;
+    text.pop_back();
     return text;
 }
 
@@ -339,6 +343,8 @@ TEST(HelperRequests, RequestTextsAreReadAsTheProtocolSays) {
         std::u16string reply;
     };
     const Case cases[] = {
+        // The helper's first reply: no previous one to repeat.
+        {"unrecognised first request", u"Hello" + std::u16string(1, u'\0'), u"0"},
         {"plain", u"GetClosestWin " + id + u" 800,600,Main" + u'\0', mainWindow},
         {"spaces around", u"  GetClosestWin   " + id + u"   800,600,Main   " + u'\0', mainWindow},
         {"extra tokens", u"GetClosestWin " + id + u" 800,600,Main extra more" + u'\0', mainWindow},
@@ -406,3 +412,5 @@ TEST(HelperExecutable, CarriesItsManifest) {
 }
 
 }  // namespace
+
+}  // namespace hookhelper

@@ -10,8 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/test_pipe_name.h"
+#include "tests/support/test_pipe_name.h"
 #include "tests/support/fake_helper_pipe.h"
+
+namespace hookhelper {
 
 namespace {
 
@@ -143,3 +145,5 @@ TEST(HelperClient, AnApplicationThatStartedTheHelperAsksNoOtherServer) {
 }
 
 }  // namespace
+
+}  // namespace hookhelper

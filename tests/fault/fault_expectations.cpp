@@ -6,12 +6,22 @@
 #include "request/request_text.h"
 #include "tests/support/raw_pipe_client.h"
 
+namespace hookhelper {
+
 std::wstring windowRequest(DWORD processId) {
     return L"GetClosestWin " + std::to_wstring(processId) + L" 400,300," + farmTitle;
 }
 
 std::wstring replyOf(HWND window) {
     return std::to_wstring(replyValueOfHandle(reinterpret_cast<std::uintptr_t>(window)));
+}
+
+std::wstring sentReplyOf(HWND window) {
+    return replyOf(window) + L'\0';
+}
+
+std::wstring sentZero() {
+    return std::wstring(L"0") + L'\0';
 }
 
 FarmScene singleWindowScene() {
@@ -39,9 +49,7 @@ std::wstring askAndStay(const std::wstring& request, UniqueHandle& client) {
     ClientIo io = writeMessage(client.get(), std::wstring_view(request.c_str(), request.size() + 1));
     if (io.error == ERROR_SUCCESS) io = readMessage(client.get());
     if (io.error != ERROR_SUCCESS) return L"<dropped>";
-    std::wstring text = asText(io.bytes);
-    while (!text.empty() && text.back() == L'\0') text.pop_back();
-    return text;
+    return sentText(io.bytes);
 }
 
 bool hasRecord(const LifeReport& life, std::string_view function) {
@@ -49,6 +57,15 @@ bool hasRecord(const LifeReport& life, std::string_view function) {
                        [&](const std::string& line) { return line.rfind(function, 0) == 0; });
 }
 
+bool hookedItself(const LifeReport& life) {
+    const std::string own = "SetHook " + std::to_string(life.processId) + " -> 1";
+    const auto setHooks = std::count_if(life.hookRecord.begin(), life.hookRecord.end(),
+                                        [](const std::string& line) { return line.rfind("SetHook", 0) == 0; });
+    return setHooks == 1 && std::find(life.hookRecord.begin(), life.hookRecord.end(), own) != life.hookRecord.end();
+}
+
 bool keptNoHandle(const LifeReport& life) {
     return life.handlesAfter <= life.handlesBefore;
 }
+
+}  // namespace hookhelper

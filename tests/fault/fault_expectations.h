@@ -14,6 +14,8 @@
 #include "platform/unique_handle.h"
 #include "tests/fault/faulted_life.h"
 
+namespace hookhelper {
+
 // The call the serving loop waits in.
 inline constexpr char waitFunction[] = "MsgWaitForMultipleObjectsEx";
 
@@ -23,8 +25,11 @@ inline constexpr wchar_t farmTitle[] = L"TargetWindow";
 
 // "GetClosestWin <pid> 400,300,TargetWindow" (no space: the request splits at spaces).
 [[nodiscard]] std::wstring windowRequest(DWORD processId);
-// The reply naming `window`.
+// The reply naming `window`, without its NUL.
 [[nodiscard]] std::wstring replyOf(HWND window);
+// The replies as the helper sends them, byte for byte: the text and its NUL.
+[[nodiscard]] std::wstring sentReplyOf(HWND window);
+[[nodiscard]] std::wstring sentZero();
 
 // One window "only" of 400 x 300 with the title asked for: the reply names it.
 [[nodiscard]] FarmScene singleWindowScene();
@@ -47,5 +52,10 @@ inline constexpr wchar_t farmTitle[] = L"TargetWindow";
 
 // Whether the stand-in hook library recorded a call of `function`.
 [[nodiscard]] bool hasRecord(const LifeReport& life, std::string_view function);
+// Whether the stand-in hook library recorded one SetHook, with the life's own
+// process id, which succeeded.
+[[nodiscard]] bool hookedItself(const LifeReport& life);
 // Whether the life left no handle open.
 [[nodiscard]] bool keptNoHandle(const LifeReport& life);
+
+}  // namespace hookhelper

@@ -4,6 +4,7 @@
 #include <sddl.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include <iterator>
 #include <new>
 #include <type_traits>
+
+namespace hookhelper {
 
 namespace {
 
@@ -57,6 +60,7 @@ enum Function : unsigned {
     GetLongPathNameW_,
     QueryFullProcessImageNameW_,  // reached through GetProcAddress, not through an import
     OutputDebugStringW_,          // never fails; its text is captured
+    ExitProcess_,                 // never fails; the life's report is printed first
     FunctionCount
 };
 
@@ -97,6 +101,7 @@ struct TraceEntry {
     unsigned function;
     std::uintptr_t argument;
     bool injected;
+    bool succeeded;  // GetOverlappedResult: what the system answered
 };
 constexpr unsigned allocationEntry = FunctionCount;
 TraceEntry trace[traceCapacity];
@@ -104,7 +109,7 @@ unsigned traceLength = 0;
 
 TraceEntry* traceCall(unsigned function, std::uintptr_t argument) noexcept {
     if (traceLength == traceCapacity) return nullptr;
-    trace[traceLength] = {function, argument, false};
+    trace[traceLength] = {function, argument, false, false};
     return &trace[traceLength++];
 }
 
@@ -123,6 +128,9 @@ template <typename First, typename... Rest>
 std::uintptr_t firstArgumentBits(First first, Rest...) noexcept {
     return bitsOf(first);
 }
+
+// Waited on with every wait of the thread under test (endServingOnSignal).
+HANDLE servingEndSignal = nullptr;
 
 // The pipe name of the last CreateNamedPipeW on the thread under test, so that
 // a realistic ERROR_NO_DATA can open a client on it.
@@ -171,6 +179,30 @@ void noteListedThread(unsigned function, BOOL listed, HANDLE, LPTHREADENTRY32 en
     trace[traceLength - 1].argument = listed ? entry->th32ThreadID : 0;
 }
 
+// Puts what the system answered into the trace entry of the call just made.
+void noteSuccess(unsigned function, bool succeeded) noexcept {
+    if (!onThreadUnderTest() || traceLength == 0 || trace[traceLength - 1].function != function) return;
+    trace[traceLength - 1].succeeded = succeeded;
+}
+
+// The wait with the serving-end signal behind its handles: the signal makes
+// it fail as a pipe failure would; every other result is the wait's own.
+template <typename Wait>
+DWORD waitOrEndServing(Wait wait, DWORD count, const HANDLE* handles, DWORD timeoutMs, DWORD wakeMask, DWORD flags) {
+    if (servingEndSignal == nullptr || count + 1 >= MAXIMUM_WAIT_OBJECTS) {
+        return wait(count, handles, timeoutMs, wakeMask, flags);
+    }
+    HANDLE all[MAXIMUM_WAIT_OBJECTS];
+    std::copy(handles, handles + count, all);
+    all[count] = servingEndSignal;
+    const DWORD result = wait(count + 1, all, timeoutMs, wakeMask, flags);
+    if (result == WAIT_OBJECT_0 + count) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    return result == WAIT_OBJECT_0 + count + 1 ? WAIT_OBJECT_0 + count : result;
+}
+
 template <unsigned Id, typename R, typename... A>
 R WINAPI genericReplacement(A... arguments) {
     const auto real = reinterpret_cast<R(WINAPI*)(A...)>(slots[Id].real);
@@ -181,8 +213,12 @@ R WINAPI genericReplacement(A... arguments) {
         SetLastError(fault->error);
         return fromBits<R>(slots[Id].failure);
     }
+    if constexpr (Id == MsgWaitForMultipleObjectsEx_) {
+        if (onThreadUnderTest()) return waitOrEndServing(real, arguments...);
+    }
     const R result = real(arguments...);
     if constexpr (Id == Thread32First_ || Id == Thread32Next_) noteListedThread(Id, result, arguments...);
+    if constexpr (Id == GetOverlappedResult_) noteSuccess(Id, result != FALSE);
     return result;
 }
 
@@ -321,6 +357,14 @@ void WINAPI outputDebugString(LPCWSTR text) {
     }
 }
 
+// Called on the thread under test before it ends the process.
+void (*beforeExit)(UINT exitCode) = nullptr;
+
+void WINAPI exitProcess(UINT exitCode) {
+    if (onThreadUnderTest() && beforeExit != nullptr) beforeExit(exitCode);
+    realOf<ExitProcess_>(&::ExitProcess)(exitCode);
+}
+
 template <unsigned Id, typename Signature>
 void generic(const char* name, Signature function, std::uintptr_t failure, const char* importName = nullptr) {
     slots[Id] = {name, importName, failure, genericFor<Id>(function), nullptr};
@@ -377,6 +421,7 @@ void describeSlots() {
     generic<QueryFullProcessImageNameW_>("QueryFullProcessImageNameW", ImageNameQuery{}, FALSE);
     special<OutputDebugStringW_>("OutputDebugStringW", &::OutputDebugStringW,
                                  reinterpret_cast<void*>(&outputDebugString), 0);
+    special<ExitProcess_>("ExitProcess", &::ExitProcess, reinterpret_cast<void*>(&exitProcess), 0);
 }
 
 // Points every import slot of `importName` in this program at `replacement`;
@@ -430,7 +475,10 @@ const std::vector<std::string>& interceptedFunctions() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> all;
         for (const Slot& slot : slots) {
-            if (slot.name != nullptr && std::strcmp(slot.name, "OutputDebugStringW") != 0) all.emplace_back(slot.name);
+            if (slot.name != nullptr && std::strcmp(slot.name, "OutputDebugStringW") != 0 &&
+                std::strcmp(slot.name, "ExitProcess") != 0) {
+                all.emplace_back(slot.name);
+            }
         }
         return all;
     }();
@@ -474,11 +522,15 @@ std::vector<TracedCall> callTrace() {
     for (unsigned index = 0; index < traceLength; ++index) {
         const TraceEntry& entry = trace[index];
         calls.push_back({entry.function == allocationEntry ? allocationFunction : slots[entry.function].name, entry.argument,
-                         entry.injected});
+                         entry.injected, entry.succeeded});
     }
     return calls;
 }
 unsigned injectedCount() { return injected; }
+
+void endServingOnSignal(HANDLE signal) { servingEndSignal = signal; }
+
+void reportBeforeExit(void (*report)(UINT exitCode)) { beforeExit = report; }
 unsigned guardViolations() { return damagedGuards; }
 
 std::vector<std::wstring> capturedDebugOutput() {
@@ -535,13 +587,17 @@ void* allocateOrThrow(std::size_t size) {
 
 }  // namespace
 
-void* operator new(std::size_t size) { return allocateOrThrow(size); }
-void* operator new[](std::size_t size) { return allocateOrThrow(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocateGuarded(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocateGuarded(size); }
-void operator delete(void* memory) noexcept { freeGuarded(memory); }
-void operator delete[](void* memory) noexcept { freeGuarded(memory); }
-void operator delete(void* memory, std::size_t) noexcept { freeGuarded(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { freeGuarded(memory); }
-void operator delete(void* memory, const std::nothrow_t&) noexcept { freeGuarded(memory); }
-void operator delete[](void* memory, const std::nothrow_t&) noexcept { freeGuarded(memory); }
+}  // namespace hookhelper
+
+// The replaced allocation functions are global by the language's rule.
+void* operator new(std::size_t size) { return hookhelper::allocateOrThrow(size); }
+void* operator new[](std::size_t size) { return hookhelper::allocateOrThrow(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return hookhelper::allocateGuarded(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return hookhelper::allocateGuarded(size); }
+void operator delete(void* memory) noexcept { hookhelper::freeGuarded(memory); }
+void operator delete[](void* memory) noexcept { hookhelper::freeGuarded(memory); }
+void operator delete(void* memory, std::size_t) noexcept { hookhelper::freeGuarded(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { hookhelper::freeGuarded(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { hookhelper::freeGuarded(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { hookhelper::freeGuarded(memory); }
+

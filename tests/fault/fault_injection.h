@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace hookhelper {
+
 // How a chosen call misbehaves.
 enum class FaultKind {
     Fail,           // the function's failure value, last error `error`
@@ -72,13 +74,27 @@ void disarmFaults();
 struct TracedCall {
     std::string function;
     std::uintptr_t argument = 0;
-    bool injected = false;  // this call was made to fail
+    bool injected = false;   // this call was made to fail
+    bool succeeded = false;  // GetOverlappedResult only: what the system answered
 };
 inline constexpr unsigned traceCapacity = 16384;
 // How the trace, a life's call counts and its faults name an allocation.
 inline constexpr char allocationFunction[] = "new";
 [[nodiscard]] std::vector<TracedCall> callTrace();
 
+// Every MsgWaitForMultipleObjectsEx of the thread under test also waits on
+// `signal` (an auto-reset event, behind the caller's handles); once it is set,
+// the wait fails with ERROR_INVALID_HANDLE: how a life that serves past its
+// stop (no stop handle) is ended, as only a pipe failure can end it. That
+// wait is traced, not counted as injected.
+void endServingOnSignal(HANDLE signal);
+
+// `report` runs on the thread under test when it calls ExitProcess, before
+// the process ends.
+void reportBeforeExit(void (*report)(UINT exitCode));
+
 // Text the thread under test passed to OutputDebugStringW since armFaults;
 // it is kept here and does not reach the system.
 [[nodiscard]] std::vector<std::wstring> capturedDebugOutput();
+
+}  // namespace hookhelper

@@ -16,9 +16,12 @@
 #include "tests/fault/fault_injection.h"
 #include "tests/fault/faulted_life.h"
 #include "tests/support/handle_count.h"
+#include "platform/unique_handle.h"
 
 #include "app/helper_life.h"
-#include "app/test_pipe_name.h"
+#include "tests/support/test_pipe_name.h"
+
+namespace hookhelper {
 
 namespace {
 
@@ -29,7 +32,7 @@ namespace {
 void openHandlesKeptForLife() {
     EnumThreadWindows(GetCurrentThreadId(), [](HWND, LPARAM) noexcept -> BOOL { return TRUE; }, 0);
     try {
-        throw PipeException{L"warm-up"};
+        throw PipeException{L"warm-up", 0, L"warm-up"};
     } catch (const PipeException&) {
     }
 }
@@ -51,6 +54,22 @@ LifeReport reportOfLife(int exitCode, long handlesBefore, long handlesAfter) {
     return report;
 }
 
+long handlesBeforeLife = -1;
+
+// Ends the life's counting and prints its report.
+void printReport(int exitCode) {
+    disarmFaults();
+    const long handlesAfter = countOwnHandles();
+    const LifeReport report = reportOfLife(exitCode, handlesBeforeLife, handlesAfter);
+    std::fputs(formatReport(report).c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// A life that ends the process itself (the missing hook library) reports too.
+void printReportOnExit(UINT exitCode) {
+    printReport(static_cast<int>(exitCode));
+}
+
 int liveHelperLife(int argc, wchar_t** argv) {
     // Standard output (the diagnostic lines of the search) goes to the file the test reads.
     FILE* reopened = nullptr;
@@ -70,29 +89,33 @@ int liveHelperLife(int argc, wchar_t** argv) {
     std::wstring watched = argv[3];
     wchar_t* helperArguments[] = {program.data(), watched.data(), nullptr};
 
-    const long handlesBefore = countOwnHandles();
+    // Set by the test when the life serves past its stop (servingEndEventName):
+    // auto-reset, so that the one wait it ends consumes it.
+    const UniqueHandle servingEnd(CreateEventW(nullptr, FALSE, FALSE, servingEndEventName(GetCurrentProcessId()).c_str()));
+    if (!servingEnd) return 92;
+    endServingOnSignal(servingEnd.get());
+    reportBeforeExit(printReportOnExit);
+
+    handlesBeforeLife = countOwnHandles();
     armFaults(faults, failAllocation);
     const int exitCode = runHookHelper(2, helperArguments, testHelperPipeName);
-    disarmFaults();
-    const long handlesAfter = countOwnHandles();
-
-    const LifeReport report = reportOfLife(exitCode, handlesBefore, handlesAfter);
-    std::fputs(formatReport(report).c_str(), stdout);
-    std::fflush(stdout);
+    printReport(exitCode);
     return exitCode;
 }
 
 }  // namespace
 
+}  // namespace hookhelper
+
 int main(int argc, char** argv) {
     // First of all: nothing under test may have run before its imports are patched.
-    const std::vector<std::string> missing = installInterceptions();
-    openHandlesKeptForLife();
+    const std::vector<std::string> missing = hookhelper::installInterceptions();
+    hookhelper::openHandlesKeptForLife();
 
     int wideCount = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &wideCount);
     if (wide != nullptr && wideCount >= 4 && std::wstring(wide[1]) == L"--helper-life") {
-        return liveHelperLife(wideCount, wide);
+        return hookhelper::liveHelperLife(wideCount, wide);
     }
     if (wide != nullptr && wideCount >= 2 && std::wstring(wide[1]) == L"--watched") {
         // A process for the helper to watch; the test ends it.

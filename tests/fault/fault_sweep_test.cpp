@@ -10,6 +10,8 @@
 
 #include "tests/fault/sweep_tally.h"
 
+namespace hookhelper {
+
 namespace {
 
 TEST(FaultSweep, EveryInterceptedCallFailedInTurn) {
@@ -22,3 +24,5 @@ TEST(FaultSweep, EveryInterceptedCallFailedInTurn) {
 }
 
 }  // namespace
+
+}  // namespace hookhelper

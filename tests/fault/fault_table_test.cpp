@@ -16,6 +16,8 @@
 #include "tests/fault/faulted_life.h"
 #include "fixtures/window_farm_client.h"
 
+namespace hookhelper {
+
 namespace {
 
 // What a client does, in the order of the row.
@@ -39,7 +41,7 @@ enum class Reply {
 enum class Ending {
     ServesOn,        // serves to the end of the watched process, then unhooks and exits 0
     EndsWith,        // ends with `message` to the debugger, unhooks, exits 0
-    ServesPastStop,  // the watched process could not be opened: serving never stops by itself
+    ServesPastStop,  // the watched process could not be opened: serving ends only by a failure (the test's)
     NeverServes,     // no pipe at all; exit code, hook record and message box as given
 };
 
@@ -124,6 +126,9 @@ std::vector<Row> pipeRows() {
         {"connect: client came first and the event cannot be set (6)",
          {realistic("ConnectNamedPipe", 1, ERROR_PIPE_CONNECTED), fail("SetEvent", 1, ERROR_INVALID_HANDLE)},
          {ask(Reply::Dropped)}, Ending::EndsWith, L"ConnectNamedPipe failed with 6."},
+        // Any other answer of a connect is the server's own failure.
+        {"connect: the pipe handle is refused (6)", {fail("ConnectNamedPipe", 1, ERROR_INVALID_HANDLE)}, {},
+         Ending::EndsWith, L"ConnectNamedPipe failed with 6."},
         // The client that left is the only one the instance ever had.
         {"connect: client left first and the event cannot be set (6)",
          {realistic("ConnectNamedPipe", 1, ERROR_NO_DATA), fail("SetEvent", 1, ERROR_INVALID_HANDLE)}, {},
@@ -266,28 +271,30 @@ void checkReplies(const Row& row, const std::vector<std::wstring>& replies, cons
     }
 }
 
-// How the life ended: debugger output, message box, exit code, hooks, handles.
+// How the life ended: debugger output, message box, exit code, hooks,
+// handles. A life that serves past its stop is ended by the test with a failed
+// wait, the one way such a life ends.
 void checkEnding(const Row& row, const LifeReport& life) {
-    // A life ended from outside or by ExitProcess prints no report.
-    if (life.reported) {
-        EXPECT_EQ(life.injected, row.faults.size()) << "a fault's call never came";
-    }
+    EXPECT_TRUE(life.reported) << "ended from outside";
+    EXPECT_EQ(life.injected, row.faults.size()) << "a fault's call never came";
     EXPECT_EQ(life.lines, row.lines);
     EXPECT_EQ(life.damagedGuards, 0u);
-    EXPECT_EQ(hasRecord(life, "SetHook"), row.setsHook);
+    if (row.setsHook) {
+        EXPECT_TRUE(hookedItself(life)) << "SetHook with the helper's own process id " << life.processId;
+    } else {
+        EXPECT_FALSE(hasRecord(life, "SetHook"));
+    }
     EXPECT_EQ(life.servedPastStop, row.ending == Ending::ServesPastStop);
-    if (row.ending == Ending::ServesPastStop) return;  // ended from outside: nothing more to look at
-    const std::vector<std::wstring> debugOutput = row.ending == Ending::ServesOn   ? listeningStopMessages()
-                                                  : row.ending == Ending::EndsWith ? std::vector{row.message}
-                                                                                   : std::vector<std::wstring>{};
+    const std::vector<std::wstring> debugOutput = row.ending == Ending::ServesOn         ? listeningStopMessages()
+                                                  : row.ending == Ending::EndsWith       ? std::vector{row.message}
+                                                  : row.ending == Ending::ServesPastStop ? std::vector{waitFailedMessage()}
+                                                                                         : std::vector<std::wstring>{};
     EXPECT_EQ(life.debugOutput, debugOutput);
     EXPECT_EQ(life.messageBoxes, row.messageBox.empty() ? std::vector<std::wstring>{}
                                                         : std::vector<std::wstring>{row.messageBox});
     EXPECT_EQ(life.exitCode, row.exitCode);
     EXPECT_EQ(hasRecord(life, "UnsetHook"), row.unsetsHook);
-    if (life.reported) {
-        EXPECT_TRUE(keptNoHandle(life)) << life.handlesBefore << " handles before, " << life.handlesAfter << " after";
-    }
+    EXPECT_TRUE(keptNoHandle(life)) << life.handlesBefore << " handles before, " << life.handlesAfter << " after";
 }
 
 void FaultTable::check(const Row& row) {
@@ -327,3 +334,5 @@ TEST_F(FaultTable, SearchFaultsAnswerAndServingGoesOn) {
 }
 
 }  // namespace
+
+}  // namespace hookhelper

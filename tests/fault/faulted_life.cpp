@@ -10,12 +10,14 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/test_pipe_name.h"
+#include "tests/support/test_pipe_name.h"
 #include "client/helper_client.h"
 #include "tests/support/helper_run.h"
 #include "tests/support/message_box.h"
 #include "tests/support/raw_pipe_client.h"
 #include "toolkit/child_process.h"
+
+namespace hookhelper {
 
 namespace {
 
@@ -77,7 +79,7 @@ void readReport(const std::wstring& path, LifeReport& report) {
             report.debugOutput.push_back(widen(text));
         } else if (key == "trace") {
             TracedCall call;
-            fields >> call.function >> call.argument >> call.injected;
+            fields >> call.function >> call.argument >> call.injected >> call.succeeded;
             report.trace.push_back(call);
         } else if (key == "calls") {
             std::string function;
@@ -88,17 +90,36 @@ void readReport(const std::wstring& path, LifeReport& report) {
     }
 }
 
-std::wstring withoutTerminator(std::wstring text) {
-    while (!text.empty() && text.back() == L'\0') text.pop_back();
-    return text;
+
+// Ends a life that serves on after its stop the one way such a life ends: a
+// failed wait. One that still does not end is killed (and prints no report).
+void endServingOfPastStop(HelperRun& run) {
+    const UniqueHandle servingEnd(OpenEventW(EVENT_MODIFY_STATE, FALSE, servingEndEventName(run.processId()).c_str()));
+    if (servingEnd) SetEvent(servingEnd.get());
+    if (run.waitForExit(5000) == STILL_ACTIVE) run.kill();
 }
 
 }  // namespace
 
 std::string narrow(const std::wstring& text) {
     std::string result;
-    for (const wchar_t unit : text) result.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
+    for (const wchar_t unit : text) {
+        if (unit == L'\0') {
+            result += "\\0";
+        } else {
+            result.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
+        }
+    }
     return result;
+}
+
+std::wstring sentText(const std::vector<char>& bytes) {
+    std::wstring text = asText(bytes);
+    if (bytes.size() % sizeof(wchar_t) != 0 || text.empty() || text.back() != L'\0') {
+        return L"<not NUL-ended>" + text;
+    }
+    text.pop_back();
+    return text;
 }
 
 std::string formatReport(const LifeReport& report) {
@@ -110,7 +131,8 @@ std::string formatReport(const LifeReport& report) {
     for (const std::wstring& message : report.debugOutput) text << reportPrefix << "debug " << narrow(message) << '\n';
     for (const auto& [function, count] : report.calls) text << reportPrefix << "calls " << function << ' ' << count << '\n';
     for (const TracedCall& call : report.trace) {
-        text << reportPrefix << "trace " << call.function << ' ' << call.argument << ' ' << call.injected << '\n';
+        text << reportPrefix << "trace " << call.function << ' ' << call.argument << ' ' << call.injected << ' '
+             << call.succeeded << '\n';
     }
     return text.str();
 }
@@ -180,6 +202,8 @@ LifeReport liveFaultedLife(const std::vector<Fault>& faults, const std::function
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    report.clientsRan = serving;
+    report.processId = run.processId();
     if (serving) {
         servingHelper = run.process();
         clients();
@@ -197,7 +221,7 @@ LifeReport liveFaultedLife(const std::vector<Fault>& faults, const std::function
     WaitForSingleObject(watched.process.get(), 5000);
     if (run.waitForExit(5000) == STILL_ACTIVE) {
         report.servedPastStop = true;
-        run.kill();
+        endServingOfPastStop(run);
     }
     report.exitCode = run.waitForExit(0);
     const DWORD exitSeen = report.exitCode;
@@ -234,7 +258,7 @@ std::wstring ask(const std::wstring& request, DWORD openTimeoutMs, DWORD pauseMs
     if (pauseMs != 0) Sleep(pauseMs);
     ClientIo io = writeMessage(client.get(), std::wstring_view(request.c_str(), request.size() + 1));
     if (io.error == ERROR_SUCCESS) io = readMessage(client.get());
-    if (io.error == ERROR_SUCCESS) return withoutTerminator(asText(io.bytes));
+    if (io.error == ERROR_SUCCESS) return sentText(io.bytes);
     if (isDisconnect(io.error) || io.error == ERROR_NO_DATA) return L"<dropped>";
     return L"<error " + std::to_wstring(io.error) + L">";
 }
@@ -249,4 +273,10 @@ std::wstring sendOversized() {
     return isDisconnect(io.error) || io.error == ERROR_NO_DATA ? L"<dropped>" : L"<error " + std::to_wstring(io.error) + L">";
 }
 
-void openAndLeave() { static_cast<void>(connectToHelper(2000)); }
+std::wstring openAndLeave() { return connectToHelper(2000) ? L"<left>" : L"<not served>"; }
+
+std::wstring servingEndEventName(DWORD lifeProcessId) {
+    return L"hookhelper-fault-serving-end-" + std::to_wstring(lifeProcessId);
+}
+
+}  // namespace hookhelper

@@ -15,6 +15,8 @@
 #include "platform/unique_handle.h"
 #include "tests/fault/fault_injection.h"
 
+namespace hookhelper {
+
 struct LifeReport {
     // Printed by the helper's process after its life (present when `reported`).
     bool reported = false;
@@ -31,7 +33,13 @@ struct LifeReport {
     std::vector<std::string> hookRecord;    // the stand-in hook library's record
     std::vector<std::wstring> messageBoxes; // texts of the message boxes shown (and dismissed)
     bool servedPastStop = false;            // still running after the watched process ended
+    bool clientsRan = false;                // the helper's pipe was seen, so its clients ran
+    DWORD processId = 0;                    // the helper's own
 };
+
+// The event a life that serves past its stop waits for (fault_injection.h,
+// endServingOnSignal): set by the test, it ends serving with a failed wait.
+[[nodiscard]] std::wstring servingEndEventName(DWORD lifeProcessId);
 
 // One line per fact, after the helper's own output.
 [[nodiscard]] std::string formatReport(const LifeReport& report);
@@ -55,13 +63,19 @@ struct LifeReport {
 // moment); null after that.
 [[nodiscard]] UniqueHandle connectToHelper(DWORD timeoutMs);
 
-// Client steps against the helper's pipe. The reply without its terminating
-// NUL, or "<not served>" (no instance could be opened within `openTimeoutMs`),
+// The text of a reply as sent: its one terminating NUL taken off, or
+// "<not NUL-ended>" and the whole text when it does not end with exactly that.
+[[nodiscard]] std::wstring sentText(const std::vector<char>& bytes);
+
+// Client steps against the helper's pipe. The reply as sentText gives it, or "<not served>" (no instance could be opened within `openTimeoutMs`),
 // "<dropped>" (the server ended the connection), "<error N>".
 [[nodiscard]] std::wstring ask(const std::wstring& request, DWORD openTimeoutMs = 2000, DWORD pauseMs = 0);
 // A message larger than the request buffer; the server drops the client.
 [[nodiscard]] std::wstring sendOversized();
-// Opens the pipe and closes it again without a word.
-void openAndLeave();
+// Opens the pipe and closes it again without a word: "<left>", or "<not
+// served>" when no instance could be opened.
+[[nodiscard]] std::wstring openAndLeave();
 
 [[nodiscard]] std::string narrow(const std::wstring& text);
+
+}  // namespace hookhelper

@@ -4,6 +4,8 @@
 
 #include "tests/fault/fault_expectations.h"
 
+namespace hookhelper {
+
 namespace {
 
 bool isPipeOperation(const std::string& function) {
@@ -40,9 +42,15 @@ LifeExpectation endServingAt(const FaultPosition& position, const std::vector<st
     }
     LifeExpectation expected(clients);
     expected.debugOutput = debugOutput;
-    for (size_t index = position.cycle - 1; index < clients; ++index) expected.fates[index] = Fate::NoReply;
-    if (position.cycle <= clients && position.connected) {
+    for (size_t index = position.cycle - 1; index < clients; ++index) expected.fates[index] = Fate::NotServed;
+    if (position.cycle > clients) return expected;
+    if (position.connected) {
         expected.fates[position.cycle - 1] = position.replied ? Fate::Normal : Fate::Dropped;
+    } else if (position.clientInConnect) {
+        expected.fates[position.cycle - 1] = Fate::Dropped;
+    } else {
+        // Serving ended while the instance listened for this client.
+        expected.fates[position.cycle - 1] = Fate::LateForTheEnd;
     }
     return expected;
 }
@@ -60,27 +68,36 @@ LifeExpectation overlappedResultExpectation(const SweptFunction& swept, const Fa
     return expected;
 }
 
-bool fits(const std::wstring& reply, Fate fate, ClientKind kind, const std::wstring& best) {
-    const std::wstring normal = kind == ClientKind::Ask ? best : kind == ClientKind::Oversized ? L"<dropped>" : L"";
-    const std::wstring dropped = kind == ClientKind::Leave ? L"" : L"<dropped>";
+// The one thing a client of `kind` gets in `fate`. A leaver never asks, so
+// whether the server went on after it shows in the later clients.
+std::wstring replyOfFate(Fate fate, ClientKind kind, const std::wstring& best) {
+    const std::wstring dropped = kind == ClientKind::Leave ? L"<left>" : L"<dropped>";
     switch (fate) {
     case Fate::Normal:
-        return reply == normal;
+        return kind == ClientKind::Ask ? best : dropped;
     case Fate::Zero:
-        return reply == L"0";
+        return L"0";
     case Fate::Dropped:
-        return reply == dropped;
-    case Fate::NoReply:
-        return reply == L"<not served>" || reply == dropped || reply == notRun;
+        return dropped;
+    case Fate::NotServed:
+    case Fate::LateForTheEnd:
+        return L"<not served>";
     case Fate::NotRun:
-        return reply == notRun;
+        return notRun;
     }
-    return false;
+    return L"<no such fate>";
 }
 
-const char* fateName(Fate fate) {
-    constexpr const char* names[] = {"as without a fault", "\"0\"", "dropped", "no reply", "never run"};
-    return names[static_cast<int>(fate)];
+// The pipe of a life that ended serving before any client got in may have
+// lived too briefly for the test to see it; then no client ran at all.
+std::vector<Fate> fatesSeen(const LifeExpectation& expected, const LifeReport& life) {
+    std::vector<Fate> fates = expected.fates;
+    const bool noneGotIn = std::all_of(fates.begin(), fates.end(),
+                                       [](Fate fate) {
+        return fate == Fate::NotServed || fate == Fate::LateForTheEnd || fate == Fate::NotRun;
+    });
+    if (!life.clientsRan && noneGotIn) std::fill(fates.begin(), fates.end(), Fate::NotRun);
+    return fates;
 }
 
 }  // namespace
@@ -95,10 +112,9 @@ std::wstring runClient(ClientKind kind, const std::wstring& request) {
     case ClientKind::Oversized:
         return sendOversized();
     case ClientKind::Leave:
-        openAndLeave();
-        break;
+        return openAndLeave();
     }
-    return L"";
+    return L"<no such client>";
 }
 
 FaultPosition positionOfFault(const std::vector<TracedCall>& trace) {
@@ -111,6 +127,8 @@ FaultPosition positionOfFault(const std::vector<TracedCall>& trace) {
         }
         if (call.injected) {
             position.found = true;
+            position.clientInConnect = !position.connected && position.lastPipeCall == "ConnectNamedPipe" &&
+                                       call.function == "GetOverlappedResult";
             return position;
         }
         if (call.function == "GetProcAddress") position.hookLookedUp = true;
@@ -145,7 +163,9 @@ LifeExpectation expectationOf(const SweptFunction& swept, unsigned call, unsigne
     } else if (function == "GetProcAddress" && call == callsInBaseline) {
         expected.unsetsHook = false;  // no UnsetHook: skipped
     } else if (function == "OpenProcess") {
-        expected.servesPastStop = true;  // no stop handle: serving ends only by a pipe failure
+        // No stop handle: serving ends only by a pipe failure, here the test's failed wait.
+        expected.servesPastStop = true;
+        expected.debugOutput = {L"MsgWaitForMultipleObjectsEx failed with 6."};
     } else if (function == "GetOverlappedResult") {
         expected = overlappedResultExpectation(swept, position, clients);
     } else if (swept.messageName != nullptr) {
@@ -179,32 +199,35 @@ LifeExpectation allocationExpectation(const FaultPosition& position, size_t clie
 void checkLifeAgainst(const std::string& name, const LifeExpectation& expected, const LifeReport& life,
                       const Replies& replies, std::span<const ClientKind> kinds, const std::wstring& best,
                       SweepTally& tally) {
-    // A life ended from outside or by ExitProcess prints no report.
-    if (life.reported) {
-        tally.check(life.injected == (positionOfFault(life.trace).found ? 1u : 0u),
-                    name + std::to_string(life.injected) + " faults injected");
-        tally.check(life.damagedGuards == 0, name + "a guard byte was overwritten");
-        tally.check(keptNoHandle(life), name + "handles " + std::to_string(life.handlesBefore) + " -> " +
-                                            std::to_string(life.handlesAfter));
-    }
+    tally.check(life.reported, name + "the life printed no report (ended from outside)");
+    tally.check(life.injected == (positionOfFault(life.trace).found ? 1u : 0u),
+                name + std::to_string(life.injected) + " faults injected");
+    tally.check(life.damagedGuards == 0, name + "a guard byte was overwritten");
+    tally.check(keptNoHandle(life), name + "handles " + std::to_string(life.handlesBefore) + " -> " +
+                                        std::to_string(life.handlesAfter));
     tally.check(life.servedPastStop == expected.servesPastStop, name + "served past the stop: " +
                                                                     std::to_string(life.servedPastStop));
-    tally.check(hasRecord(life, "SetHook") == expected.setsHook, name + "SetHook called: " +
-                                                                     std::to_string(hasRecord(life, "SetHook")));
+    tally.check(expected.setsHook ? hookedItself(life) : !hasRecord(life, "SetHook"),
+                name + "SetHook with the helper's own id " +
+                                                       std::to_string(life.processId) + " expected: " +
+                                                       std::to_string(expected.setsHook));
     tally.check(life.messageBoxes.size() == expected.messageBoxes, name + "message boxes: " +
                                                                       std::to_string(life.messageBoxes.size()));
-    if (!expected.servesPastStop) {
-        tally.check(life.exitCode == expected.exitCode, name + "exit code " + std::to_string(life.exitCode));
-        tally.check(life.debugOutput == expected.debugOutput,
-                    name + "debugger got '" + (life.debugOutput.empty() ? "" : narrow(life.debugOutput.front())) +
-                        "', expected '" + (expected.debugOutput.empty() ? "" : narrow(expected.debugOutput.front())) +
-                        "'");
-        tally.check(hasRecord(life, "UnsetHook") == expected.unsetsHook,
-                    name + "UnsetHook called: " + std::to_string(hasRecord(life, "UnsetHook")));
-    }
+    tally.check(life.exitCode == expected.exitCode, name + "exit code " + std::to_string(life.exitCode));
+    tally.check(life.debugOutput == expected.debugOutput,
+                name + "debugger got '" + (life.debugOutput.empty() ? "" : narrow(life.debugOutput.front())) +
+                    "', expected '" + (expected.debugOutput.empty() ? "" : narrow(expected.debugOutput.front())) + "'");
+    tally.check(hasRecord(life, "UnsetHook") == expected.unsetsHook,
+                name + "UnsetHook called: " + std::to_string(hasRecord(life, "UnsetHook")));
+    const std::vector<Fate> fates = fatesSeen(expected, life);
     for (size_t index = 0; index < kinds.size() && index < replies.size(); ++index) {
-        tally.check(fits(replies[index], expected.fates[index], kinds[index], best),
-                    name + "client " + std::to_string(index + 1) + " got '" + narrow(replies[index]) +
-                        "', expected " + fateName(expected.fates[index]));
+        const std::wstring wanted = replyOfFate(fates[index], kinds[index], best);
+        // The one race the platform leaves (see Fate::LateForTheEnd).
+        const bool gotInLate = fates[index] == Fate::LateForTheEnd &&
+                               replies[index] == replyOfFate(Fate::Dropped, kinds[index], best);
+        tally.check(replies[index] == wanted || gotInLate, name + "client " + std::to_string(index + 1) + " got '" +
+                                                  narrow(replies[index]) + "', expected '" + narrow(wanted) + "'");
     }
 }
+
+}  // namespace hookhelper

@@ -13,6 +13,8 @@
 #include "tests/fault/faulted_life.h"
 #include "tests/fault/sweep_tally.h"
 
+namespace hookhelper {
+
 // What a client of a swept life does.
 enum class ClientKind {
     Ask,        // asks for the window and reads the reply
@@ -20,8 +22,8 @@ enum class ClientKind {
     Leave,      // opens the pipe and closes it again
 };
 
-// What each client got, as ask() and sendOversized() put it ("" for one that
-// left), or notRun when the life never served.
+// What each client got, as ask(), sendOversized() and openAndLeave() put it,
+// or notRun when the life never served.
 using Replies = std::vector<std::wstring>;
 inline constexpr wchar_t notRun[] = L"<not run>";
 [[nodiscard]] std::wstring runClient(ClientKind kind, const std::wstring& request);
@@ -44,6 +46,9 @@ struct FaultPosition {
     bool connected = false;    // that client's connect had completed
     bool replied = false;      // its reply had been written
     std::string lastPipeCall;  // the last connect, read, write, disconnect or cancel before it
+    // A client had opened the instance, though the server had not taken it
+    // yet: the fault was the outcome of its connect.
+    bool clientInConnect = false;
 };
 [[nodiscard]] FaultPosition positionOfFault(const std::vector<TracedCall>& trace);
 
@@ -51,9 +56,15 @@ struct FaultPosition {
 enum class Fate {
     Normal,   // as without a fault: the best window; an oversized message dropped; nothing for a leaver
     Zero,     // "0"
-    Dropped,  // the connection ends without a reply
-    NoReply,  // serving had ended when it came: not served, or dropped by the ending helper
-    NotRun,   // the helper never served, so the client never ran
+    Dropped,    // the connection ends without a reply (a leaver: it got in and left)
+    NotServed,  // serving had ended when it came: no instance to open
+    // Serving ended while the instance listened for this client: not served,
+    // or, when it opened the instance before the instance was closed, dropped
+    // (a listening instance takes a client until it is closed; under Wine even
+    // after its connect was cancelled). Neither the helper nor the trace can
+    // tell which: the one outcome left open by the platform.
+    LateForTheEnd,
+    NotRun,     // the helper never served, so the client never ran
 };
 
 struct LifeExpectation {
@@ -62,9 +73,11 @@ struct LifeExpectation {
     // The debugger output: the stop's (listeningStopMessages) unless serving ended otherwise.
     std::vector<std::wstring> debugOutput;
     DWORD exitCode = 0;
-    bool setsHook = true;
+    bool setsHook = true;  // with the helper's own process id
     bool unsetsHook = true;
-    bool servesPastStop = false;  // the watched process could not be opened
+    // The watched process could not be opened: serving goes on past the stop
+    // until the test ends it with a failed wait (endServingOnSignal).
+    bool servesPastStop = false;
     size_t messageBoxes = 0;
 };
 
@@ -77,3 +90,5 @@ struct LifeExpectation {
 void checkLifeAgainst(const std::string& name, const LifeExpectation& expected, const LifeReport& life,
                       const Replies& replies, std::span<const ClientKind> kinds, const std::wstring& best,
                       SweepTally& tally);
+
+}  // namespace hookhelper

@@ -28,6 +28,8 @@
 #include "tests/fault/life_expectation.h"
 #include "tests/fault/sweep_tally.h"
 
+namespace hookhelper {
+
 namespace {
 
 constexpr ClientKind lifeClients[] = {ClientKind::Ask, ClientKind::Oversized, ClientKind::Leave, ClientKind::Ask,
@@ -130,3 +132,5 @@ void sweepHelperLives(SweepTally& tally) {
         checkLife("allocation " + std::to_string(allocation) + ": ", expected, life, replies, best, tally);
     }
 }
+
+}  // namespace hookhelper

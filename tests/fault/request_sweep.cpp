@@ -19,7 +19,9 @@
 #include <share.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,25 +33,26 @@
 #include "tests/fault/sweep_tally.h"
 #include "tests/support/handle_count.h"
 
+namespace hookhelper {
+
 namespace {
 
-// A HookHelperPipeServer whose first instance the test fills and answers
-// directly; only answer() runs under fault injection, so that the test's own
-// allocations are never failed.
-class AnsweringServer final : public HookHelperPipeServer {
+// A HookHelperPipeServer that never runs, given each request as the server
+// loop would give it; only answer() runs under fault injection, so that the
+// test's own allocations are never failed.
+class AnsweringServer {
 public:
-    AnsweringServer() : HookHelperPipeServer(L"\\\\.\\pipe\\unused", 4096, 1, nullptr) {}
-
     void receive(const std::wstring& request) {
-        PipeInstance& instance = instances[0];
-        std::copy(request.c_str(), request.c_str() + request.size() + 1, instance.request);
-        instance.bytesRead = static_cast<DWORD>((request.size() + 1) * sizeof(wchar_t));
+        requestBytes_ = (request.size() + 1) * sizeof(wchar_t);
+        std::memcpy(request_.data(), request.c_str(), requestBytes_);
     }
-    void answer() { answerRequest(instances[0]); }
+    void answer() {
+        replyBytes_ = server_.answerRequest(std::span(request_).first(requestBytes_), reply_, replyBytes_);
+    }
+    // The reply byte for byte, its NUL included.
     [[nodiscard]] std::wstring reply() const {
-        const PipeInstance& instance = instances[0];
-        std::wstring text(instance.reply, instance.bytesToWrite / sizeof(wchar_t));
-        while (!text.empty() && text.back() == L'\0') text.pop_back();
+        std::wstring text(replyBytes_ / sizeof(wchar_t), L'\0');
+        std::memcpy(text.data(), reply_.data(), text.size() * sizeof(wchar_t));
         return text;
     }
     [[nodiscard]] std::wstring answerUnfaulted(const std::wstring& request) {
@@ -57,6 +60,14 @@ public:
         answer();
         return reply();
     }
+
+private:
+    static constexpr size_t bufferUnits = 4096;
+    HookHelperPipeServer server_{L"\\\\.\\pipe\\unused", bufferUnits, 1, nullptr};
+    std::vector<std::byte> request_ = std::vector<std::byte>(bufferUnits * sizeof(wchar_t));
+    std::vector<std::byte> reply_ = std::vector<std::byte>(bufferUnits * sizeof(wchar_t));
+    size_t requestBytes_ = 0;
+    size_t replyBytes_ = 0;
 };
 
 int openNul() noexcept {
@@ -125,7 +136,7 @@ FarmScene requestScene() {
 struct SceneFacts {
     std::uintptr_t best;           // "first"
     std::uintptr_t windowsThread;  // the thread all the scene's windows belong to
-    std::wstring bestReply;
+    std::wstring bestReply;      // as sent, NUL included
     std::wstring nextBestReply;
 };
 
@@ -141,13 +152,13 @@ std::wstring expectedReply(const std::vector<TracedCall>& trace, size_t at, cons
     const std::string& function = failed.function;
     const bool onBest = failed.argument == facts.best;
     if (function == allocationFunction || function == "CreateToolhelp32Snapshot" || function == "Thread32First") {
-        return L"0";
+        return sentZero();
     }
-    if (function == "Thread32Next") return listedBefore(trace, at, facts.windowsThread) ? facts.bestReply : L"0";
-    if (function == "EnumThreadWindows") return failed.argument == facts.windowsThread ? L"0" : facts.bestReply;
+    if (function == "Thread32Next") return listedBefore(trace, at, facts.windowsThread) ? facts.bestReply : sentZero();
+    if (function == "EnumThreadWindows") return failed.argument == facts.windowsThread ? sentZero() : facts.bestReply;
     if (function == "GetSystemMetrics") {
         const bool size = failed.argument == SM_CXVIRTUALSCREEN || failed.argument == SM_CYVIRTUALSCREEN;
-        return size ? L"0" : facts.bestReply;
+        return size ? sentZero() : facts.bestReply;
     }
     if (function == "IsWindowVisible" || function == "GetWindowRect" || function == "GetWindowTextW") {
         return onBest ? facts.nextBestReply : facts.bestReply;
@@ -164,8 +175,8 @@ std::wstring expectedReply(const std::vector<TracedCall>& trace, size_t at, cons
 
 SceneFacts factsOf(const WindowFarm& farm) {
     SceneFacts facts{reinterpret_cast<std::uintptr_t>(farm.window("first")),
-                     GetWindowThreadProcessId(farm.window("first"), nullptr), replyOf(farm.window("first")),
-                     replyOf(farm.window("second"))};
+                     GetWindowThreadProcessId(farm.window("first"), nullptr), sentReplyOf(farm.window("first")),
+                     sentReplyOf(farm.window("second"))};
     for (const char* name : {"second", "panel", "popup", "hidden"}) {
         EXPECT_EQ(GetWindowThreadProcessId(farm.window(name), nullptr), facts.windowsThread) << name;
     }
@@ -211,13 +222,23 @@ void sweepOneRequest(SweepTally& tally) {
 
     AnsweringServer server;
     const QuietStandardOutput quiet;
-    // Once unfaulted first: what the first answer alone sets up is not swept here.
-    ASSERT_EQ(server.answerUnfaulted(request), facts.bestReply);
+    // Once unfaulted first: what the first answer alone sets up is not swept
+    // here. Told through the tally, on standard error: standard output is
+    // silenced from here on.
+    const std::wstring first = server.answerUnfaulted(request);
+    if (!tally.check(first == facts.bestReply, "unfaulted request: reply '" + narrow(first) + "', expected '" +
+                                                   narrow(facts.bestReply) + "'")) {
+        return;
+    }
     server.receive(request);
     armFaults({});
     server.answer();
     disarmFaults();
-    ASSERT_EQ(server.reply(), facts.bestReply);
+    const std::wstring counted = server.reply();
+    if (!tally.check(counted == facts.bestReply, "unfaulted request, calls counted: reply '" + narrow(counted) +
+                                                     "', expected '" + narrow(facts.bestReply) + "'")) {
+        return;
+    }
     std::vector<std::pair<SweptCall, unsigned>> calls;
     for (const SweptCall& swept : searchFunctions()) calls.emplace_back(swept, callCount(swept.function));
     const unsigned allocations = allocationCount();
@@ -232,3 +253,5 @@ void sweepOneRequest(SweepTally& tally) {
         answerOnce(server, request, facts, "allocation " + std::to_string(allocation) + ": ", {}, allocation, tally);
     }
 }
+
+}  // namespace hookhelper

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+namespace hookhelper {
+
 struct SweepTally {
     unsigned injected = 0;
     unsigned checked = 0;
@@ -31,3 +33,5 @@ void sweepHelperLives(SweepTally& tally);
 // Every intercepted call and every allocation of one request failed in turn
 // (request_sweep.cpp).
 void sweepOneRequest(SweepTally& tally);
+
+}  // namespace hookhelper

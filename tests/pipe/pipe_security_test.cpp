@@ -13,6 +13,8 @@
 #include "served_pipe.h"
 #include "tests/support/raw_pipe_client.h"
 
+namespace hookhelper {
+
 namespace {
 
 // The DACL of a descriptor as SDDL text, or "<error N>".
@@ -50,20 +52,18 @@ TEST(PipeSecurity, GrantsOnlyTheUserAndLocalSystem) {
     EXPECT_EQ(daclText(descriptor.get()), expectedDacl());
 }
 
+// Read through a client's handle: the descriptor belongs to the pipe, which
+// both ends share.
 TEST(PipeSecurity, EveryInstanceCarriesIt) {
     ServedPipe served;
-    std::wstring seen;
-    served.server.answer = [&seen](TestServer& server, PipeInstance& instance) {
-        PSECURITY_DESCRIPTOR descriptor = nullptr;
-        const DWORD error = GetSecurityInfo(instance.pipe, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                                            nullptr, nullptr, nullptr, &descriptor);
-        seen = error == ERROR_SUCCESS ? daclText(descriptor) : L"<error " + std::to_wstring(error) + L">";
-        LocalFree(descriptor);
-        TestServer::answerSizeAndStart(server, instance);
-    };
     served.start();
     const UniqueHandle client = openClient(served.name);
     ASSERT_TRUE(client) << GetLastError();
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD error = GetSecurityInfo(client.get(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                        nullptr, nullptr, &descriptor);
+    const std::wstring seen = error == ERROR_SUCCESS ? daclText(descriptor) : L"<error " + std::to_wstring(error) + L">";
+    LocalFree(descriptor);
     EXPECT_EQ(roundTrip(client.get(), L"dacl"), L"8:dacl");
     EXPECT_FALSE(served.stop());
     // The pipe keeps the descriptor it was given, but Windows maps generic
@@ -77,3 +77,5 @@ TEST(PipeSecurity, EveryInstanceCarriesIt) {
 }
 
 }  // namespace
+
+}  // namespace hookhelper

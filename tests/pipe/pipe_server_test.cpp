@@ -13,6 +13,8 @@
 #include "tests/support/raw_pipe_client.h"
 #include "tests/support/served_name.h"
 
+namespace hookhelper {
+
 namespace {
 
 constexpr DWORD bufferUnits = 4096;
@@ -20,21 +22,23 @@ constexpr DWORD bufferBytes = bufferUnits * 2;
 
 // The default answer, except for requests that begin with a word by which a
 // test asks for a particular reply.
-void answerOnRequest(TestServer& server, PipeInstance& instance) {
-    const std::wstring_view request(instance.request, instance.bytesRead / 2);
+std::size_t answerOnRequest(const Exchange& exchange) {
+    const std::wstring request = exchange.requestText();
     if (request.starts_with(L"oversize")) {
         // One code unit more than the reply buffer holds.
-        instance.bytesToWrite = server.bufferUnits() * 2 + 2;
-    } else if (request.starts_with(L"full")) {
-        std::fill(instance.reply, instance.reply + server.bufferUnits(), L'f');
-        instance.bytesToWrite = server.bufferUnits() * 2;
-    } else if (request.starts_with(L"silent")) {
-        // Leaves reply and bytesToWrite as the last answer left them.
-    } else if (request.starts_with(L"raise")) {
-        throw AnswerFailure{};
-    } else {
-        TestServer::answerSizeAndStart(server, instance);
+        return exchange.reply.size() + 2;
     }
+    if (request.starts_with(L"full")) {
+        return exchange.setReply(std::wstring(exchange.reply.size() / sizeof(wchar_t), L'f'));
+    }
+    if (request.starts_with(L"silent")) {
+        // Sends the last reply again, as the buffer still holds it.
+        return exchange.previousReplyBytes;
+    }
+    if (request.starts_with(L"raise")) {
+        throw AnswerFailure{};
+    }
+    return TestServer::answerSizeAndStart(exchange);
 }
 
 // Runs `scenario` once to open what a process opens on first use (the
@@ -92,35 +96,31 @@ TEST(PipeServer, AnswersEveryRequestOfAConnectionInOrder) {
     EXPECT_EQ(served.server.answered, 6);
 }
 
-// What the server passed when it created its instance, as the instance's
-// handle tells it: a message pipe, buffers of bufferSize * 2 bytes, one instance.
-// The instance is also created with FILE_FLAG_FIRST_PIPE_INSTANCE, which no
-// query reads back; Wine accepts that flag but ignores it, so a name that
-// another process created first with more instances allowed cannot be shown
-// refused here (on Windows the create fails with ERROR_ACCESS_DENIED).
+// What the server passed when it created its instance, as a client's handle
+// of it tells: a message pipe, buffers of bufferSize * 2 bytes, one instance.
+// The server end's read mode shows in the message tests (a reply is read as
+// one message, several queued requests keep their boundaries). The instance is
+// also created with FILE_FLAG_FIRST_PIPE_INSTANCE, which no query reads back;
+// Wine accepts that flag but ignores it, so a name that another process
+// created first with more instances allowed cannot be shown refused here (on
+// Windows the create fails with ERROR_ACCESS_DENIED).
 TEST(PipeServer, CreatesItsInstanceAsAMessagePipeSizedByTheBuffer) {
     struct {
-        DWORD flags = 0, outBytes = 0, inBytes = 0, maxInstances = 0, mode = ~0u, instances = 0;
+        DWORD flags = ~0u, outBytes = 0, inBytes = 0, maxInstances = 0, instances = 0;
     } seen;
     ServedPipe served(300);
-    served.server.answer = [&seen](TestServer& server, PipeInstance& instance) {
-        EXPECT_TRUE(GetNamedPipeInfo(instance.pipe, &seen.flags, &seen.outBytes, &seen.inBytes,
-                                     &seen.maxInstances));
-        EXPECT_TRUE(GetNamedPipeHandleStateW(instance.pipe, &seen.mode, &seen.instances, nullptr, nullptr,
-                                             nullptr, 0));
-        TestServer::answerSizeAndStart(server, instance);
-    };
     served.start();
     const UniqueHandle client = openClient(served.name);
     ASSERT_TRUE(client) << GetLastError();
+    EXPECT_TRUE(GetNamedPipeInfo(client.get(), &seen.flags, &seen.outBytes, &seen.inBytes, &seen.maxInstances));
+    EXPECT_TRUE(GetNamedPipeHandleStateW(client.get(), nullptr, &seen.instances, nullptr, nullptr, nullptr, 0));
     EXPECT_EQ(roundTrip(client.get(), L"info"), L"8:info");
     EXPECT_FALSE(served.stop());
 
-    EXPECT_EQ(seen.flags, static_cast<DWORD>(PIPE_SERVER_END | PIPE_TYPE_MESSAGE));
+    EXPECT_EQ(seen.flags, static_cast<DWORD>(PIPE_CLIENT_END | PIPE_TYPE_MESSAGE));
     EXPECT_EQ(seen.outBytes, 600u);
     EXPECT_EQ(seen.inBytes, 600u);
     EXPECT_EQ(seen.maxInstances, 1u);
-    EXPECT_EQ(seen.mode, static_cast<DWORD>(PIPE_READMODE_MESSAGE | PIPE_WAIT));
     EXPECT_EQ(seen.instances, 1u);
 }
 
@@ -284,6 +284,9 @@ TEST(PipeServer, FailuresOfRunNameTheCallAndTheError) {
         ASSERT_TRUE(isServedNameRefusal(refusal)) << "the system answered " << refusal;
         served.start();
         EXPECT_EQ(served.waitForEnd(), L"CreateNamedPipe failed with " + std::to_wstring(refusal) + L".");
+        ASSERT_TRUE(served.failure());
+        EXPECT_STREQ(served.failure()->function, L"CreateNamedPipe") << "the function beside the message";
+        EXPECT_EQ(served.failure()->error, refusal) << "the error beside the message";
         EXPECT_EQ(served.server.answered, 0);
     }
     {
@@ -291,6 +294,9 @@ TEST(PipeServer, FailuresOfRunNameTheCallAndTheError) {
         ServedPipe served(bufferUnits, 1, StopBy::BadHandle);
         served.start();
         EXPECT_EQ(served.waitForEnd(), L"MsgWaitForMultipleObjectsEx failed with 6.");
+        ASSERT_TRUE(served.failure());
+        EXPECT_STREQ(served.failure()->function, L"MsgWaitForMultipleObjectsEx");
+        EXPECT_EQ(served.failure()->error, static_cast<DWORD>(ERROR_INVALID_HANDLE));
     }
 }
 
@@ -359,49 +365,6 @@ TEST(PipeServer, WithoutStopHandleServesUntilAnAnswerRaises) {
     EXPECT_EQ(served.waitForEnd(), L"<answer failure>");
 }
 
-// connectClient on pipes of the test's own: the outcomes of a connect that
-// Wine produces (ERROR_NO_DATA, a client that left before the connect, it never does).
-TEST(PipeServer, ConnectClientReportsPendingConnectedAndFailure) {
-    const std::wstring name = uniquePipeName();
-    TestServer server(name.c_str(), 16, 1, nullptr);
-    const auto makePipe = [&name] {
-        return adoptHandle(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                            PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1, 64, 64, 0, nullptr));
-    };
-    const UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = event.get();
-    {
-        // No client yet: pending, and the event waits for the client.
-        const UniqueHandle pipe = makePipe();
-        ASSERT_TRUE(pipe) << GetLastError();
-        overlapped.Offset = 7;
-        overlapped.OffsetHigh = 9;
-        EXPECT_EQ(server.connectClient(pipe.get(), overlapped), ConnectOutcome::Pending);
-        EXPECT_EQ(overlapped.Offset, 0u);
-        EXPECT_EQ(overlapped.OffsetHigh, 0u);
-        EXPECT_EQ(WaitForSingleObject(event.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
-        const UniqueHandle client = tryOpenClient(name);
-        ASSERT_TRUE(client) << GetLastError();
-        EXPECT_EQ(WaitForSingleObject(event.get(), 5000), WAIT_OBJECT_0);
-    }
-    {
-        // A client that came before the connect: nothing will complete for
-        // it, so connectClient signals the event itself.
-        const UniqueHandle pipe = makePipe();
-        ASSERT_TRUE(pipe) << GetLastError();
-        const UniqueHandle client = tryOpenClient(name);
-        ASSERT_TRUE(client) << GetLastError();
-        ASSERT_TRUE(ResetEvent(event.get()));
-        EXPECT_EQ(server.connectClient(pipe.get(), overlapped), ConnectOutcome::Connected);
-        EXPECT_EQ(WaitForSingleObject(event.get(), 0), WAIT_OBJECT_0);
-    }
-    try {
-        (void)server.connectClient(nullptr, overlapped);
-        ADD_FAILURE() << "no exception";
-    } catch (const PipeException& failure) {
-        EXPECT_EQ(failure.message, L"ConnectNamedPipe failed with 6.");
-    }
-}
-
 }  // namespace
+
+}  // namespace hookhelper

@@ -4,25 +4,36 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "tests/support/raw_pipe_client.h"
+
+namespace hookhelper {
+
+std::wstring Exchange::requestText() const {
+    std::wstring units(request.size() / sizeof(wchar_t), L'\0');
+    std::memcpy(units.data(), request.data(), units.size() * sizeof(wchar_t));
+    return units;
+}
+
+std::size_t Exchange::setReply(std::wstring_view text) const {
+    const std::size_t bytes = text.size() * sizeof(wchar_t);
+    std::memcpy(reply.data(), text.data(), std::min(bytes, reply.size()));
+    return bytes;
+}
 
 TestServer::TestServer(const wchar_t* name, DWORD bufferUnits, DWORD count, HANDLE stop)
     : PipeServer(name, bufferUnits, count, stop) {}
 
-void TestServer::answerRequest(PipeInstance& instance) {
+std::size_t TestServer::answerRequest(std::span<const std::byte> request, std::span<std::byte> reply,
+                                      std::size_t previousReplyBytes) {
     ++answered;
-    answer(*this, instance);
+    return answer(Exchange{request, reply, previousReplyBytes});
 }
 
-void TestServer::setReply(PipeInstance& instance, std::wstring_view text) {
-    std::copy(text.begin(), text.end(), instance.reply);
-    instance.bytesToWrite = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-}
-
-void TestServer::answerSizeAndStart(TestServer&, PipeInstance& instance) {
-    const std::wstring_view request(instance.request, std::min<DWORD>(instance.bytesRead / 2, 4));
-    setReply(instance, std::to_wstring(instance.bytesRead) + L":" + std::wstring(request));
+std::size_t TestServer::answerSizeAndStart(const Exchange& exchange) {
+    const std::wstring request = exchange.requestText().substr(0, 4);
+    return exchange.setReply(std::to_wstring(exchange.request.size()) + L":" + std::wstring(request));
 }
 
 namespace {
@@ -59,6 +70,7 @@ void ServedPipe::start() {
             server.run();
         } catch (const PipeException& failure) {
             outcome = failure.message;
+            failure_ = failure;
         } catch (const AnswerFailure&) {
             outcome = L"<answer failure>";
         } catch (...) {
@@ -82,3 +94,5 @@ RunOutcome ServedPipe::waitForEnd() {
     thread.join();
     return outcome;
 }
+
+}  // namespace hookhelper

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <span>
 #include <new>
 #include <string>
 #include <vector>
@@ -21,6 +23,8 @@
 #include "client/helper_client.h"
 #include "tests/support/runner_session.h"
 
+namespace hookhelper {
+
 namespace {
 
 // Allocations still to succeed before one fails; negative: none fails.
@@ -29,58 +33,61 @@ bool allocationFailed = false;
 
 }  // namespace
 
+}  // namespace hookhelper
+
 void* operator new(std::size_t size) {
-    if (allocationsBeforeFailure == 0) {
-        allocationsBeforeFailure = -1;
-        allocationFailed = true;
+    if (hookhelper::allocationsBeforeFailure == 0) {
+        hookhelper::allocationsBeforeFailure = -1;
+        hookhelper::allocationFailed = true;
         throw std::bad_alloc();
     }
-    if (allocationsBeforeFailure > 0) --allocationsBeforeFailure;
+    if (hookhelper::allocationsBeforeFailure > 0) --hookhelper::allocationsBeforeFailure;
     if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
     throw std::bad_alloc();
 }
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
+namespace hookhelper {
+
 namespace {
 
 constexpr DWORD bufferUnits = 4096;
 
-// One instance with buffers of its own, answered by a server that never runs:
-// the constructor makes no system object.
+// A request and a reply buffer of the server's size, answered by a server
+// that never runs: the constructor makes no system object.
 class Answering {
 public:
-    Answering() : request_(bufferUnits), reply_(bufferUnits) {
-        instance_.request = request_.data();
-        instance_.reply = reply_.data();
-    }
+    Answering() : request_(bufferUnits * sizeof(char16_t)), reply_(bufferUnits * sizeof(char16_t)) {}
 
     // The reply to `text`, sent with its NUL; the byte count must match it.
     // With `failingAllocation` n >= 0, the allocation after n successful ones
     // made while the request is answered fails.
     std::u16string answer(const std::u16string& text, long failingAllocation = -1) {
-        std::copy(text.begin(), text.end(), request_.begin());
-        request_[text.size()] = L'\0';
-        instance_.bytesRead = static_cast<DWORD>((text.size() + 1) * sizeof(char16_t));
+        const size_t requestBytes = (text.size() + 1) * sizeof(char16_t);
+        std::memcpy(request_.data(), text.c_str(), requestBytes);
         allocationFailed = false;
         allocationsBeforeFailure = failingAllocation;
         try {
-            server_.answerRequest(instance_);
+            replyBytes_ = server_.answerRequest(std::span(request_).first(requestBytes), reply_, replyBytes_);
         } catch (...) {
             allocationsBeforeFailure = -1;
             throw;
         }
         allocationsBeforeFailure = -1;
-        const std::u16string reply(reinterpret_cast<const char16_t*>(reply_.data()));
-        EXPECT_EQ(instance_.bytesToWrite, (reply.size() + 1) * sizeof(char16_t)) << "byte count of the reply";
+        std::u16string reply(replyBytes_ / sizeof(char16_t), u'\0');
+        std::memcpy(reply.data(), reply_.data(), reply.size() * sizeof(char16_t));
+        EXPECT_TRUE(!reply.empty() && reply.back() == u'\0') << "the reply ends with its NUL";
+        if (!reply.empty()) reply.pop_back();
+        EXPECT_EQ(reply.find(u'\0'), std::u16string::npos) << "one NUL, at the end";
         return reply;
     }
 
 private:
     HookHelperPipeServer server_{L"\\\\.\\pipe\\hookhelper-never-served", bufferUnits, 1, nullptr};
-    std::vector<wchar_t> request_;
-    std::vector<wchar_t> reply_;
-    PipeInstance instance_{};
+    std::vector<std::byte> request_;
+    std::vector<std::byte> reply_;
+    size_t replyBytes_ = 0;
 };
 
 // The reply that names `window`: its low 32 bits as a signed number.
@@ -167,3 +174,5 @@ TEST(AnswerRequest, SearchWithoutMemoryIsAnsweredZero) {
 }
 
 }  // namespace
+
+}  // namespace hookhelper

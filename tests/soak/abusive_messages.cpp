@@ -1,5 +1,7 @@
 #include "tests/soak/abusive_messages.h"
 
+namespace hookhelper {
+
 namespace {
 
 // Bytes the helper must read as a request with this reply.
@@ -83,3 +85,5 @@ std::vector<uint8_t> randomBytes(std::mt19937& random, size_t size) {
     if (size >= 2 && (bytes[1] == 0 && (bytes[0] == ' ' || bytes[0] == 'G'))) bytes[1] = 1;
     return bytes;
 }
+
+}  // namespace hookhelper

@@ -10,6 +10,8 @@
 
 #include "tests/soak/storm_clients.h"
 
+namespace hookhelper {
+
 // The windows a scene gives for the messages below: the farm's process id and
 // what the helper answers for its main window (800 x 600, "Main"), for the
 // smallest top-level window (300 x 200, "Other") and for a 640 x 480
@@ -40,3 +42,5 @@ struct SceneAnswers {
 
 // The helper's buffer for one request, in bytes.
 inline constexpr size_t requestBufferBytes = 8192;
+
+}  // namespace hookhelper

@@ -28,6 +28,8 @@
 #include "tests/soak/storm_clients.h"
 #include "tests/support/helper_run.h"
 
+namespace hookhelper {
+
 namespace {
 
 constexpr int rounds = 3;
@@ -399,3 +401,5 @@ TEST(HelperSoak, ServesEveryRequestThroughAStormOfAbusiveClientsAndLeaksNothing)
 }
 
 }  // namespace
+
+}  // namespace hookhelper

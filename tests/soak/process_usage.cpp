@@ -8,6 +8,8 @@
 #include "platform/unique_handle.h"
 #include "tests/support/handle_count.h"
 
+namespace hookhelper {
+
 ProcessUsage measureProcessUsage(DWORD processId) {
     const UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId));
     if (!process) throw std::runtime_error("OpenProcess failed (" + std::to_string(GetLastError()) + ")");
@@ -25,3 +27,5 @@ ProcessUsage measureProcessUsage(DWORD processId) {
     usage.workingSetBytes = counters.WorkingSetSize;
     return usage;
 }
+
+}  // namespace hookhelper

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace hookhelper {
+
 struct ProcessUsage {
     long handles = -1;            // open handles (see tests/support/handle_count.h)
     uint64_t privateBytes = 0;    // PrivateUsage
@@ -17,3 +19,5 @@ struct ProcessUsage {
 // cannot be opened for PROCESS_QUERY_INFORMATION | PROCESS_VM_READ or a figure
 // cannot be read.
 [[nodiscard]] ProcessUsage measureProcessUsage(DWORD processId);
+
+}  // namespace hookhelper

@@ -1,7 +1,9 @@
 #include "tests/soak/storm_clients.h"
 
-#include "app/test_pipe_name.h"
+#include "tests/support/test_pipe_name.h"
 #include "tests/support/raw_pipe_client.h"
+
+namespace hookhelper {
 
 namespace {
 
@@ -173,3 +175,5 @@ ClientOutcome writeAndLeave(const std::vector<uint8_t>& bytes) {
     ++outcome.survived;
     return outcome;
 }
+
+}  // namespace hookhelper

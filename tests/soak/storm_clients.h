@@ -14,6 +14,8 @@
 
 #include "client/helper_client.h"
 
+namespace hookhelper {
+
 // A message and the reply it must get: the window's value, or, for bytes
 // that are no request, the reply before it again, byte for byte (nullopt).
 struct CheckedMessage {
@@ -60,3 +62,5 @@ struct WaitedConnection {
 
 // Sends `bytes` and goes away without reading the reply.
 [[nodiscard]] ClientOutcome writeAndLeave(const std::vector<uint8_t>& bytes);
+
+}  // namespace hookhelper

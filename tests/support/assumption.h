@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace hookhelper {
+
 #define HOOKHELPER_ASSUMPTION_FAILED "assumption not met on this system, not a fault of the product: "
 
 // Skips the running test, from its body, unless `condition` holds.
@@ -16,3 +18,5 @@
     if (condition) {                               \
     } else                                         \
         GTEST_SKIP() << HOOKHELPER_ASSUMPTION_FAILED << assumption
+
+}  // namespace hookhelper

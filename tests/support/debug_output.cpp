@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstring>
 
+namespace hookhelper {
+
 DebugOutputListener::DebugOutputListener() {
     bufferReady_.reset(CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_BUFFER_READY"));
     dataReady_.reset(CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_DATA_READY"));
@@ -27,3 +29,5 @@ std::string DebugOutputListener::next(DWORD processId, DWORD timeoutMs) {
         if (writer == processId) return text;
     }
 }
+
+}  // namespace hookhelper

@@ -8,6 +8,8 @@
 
 #include "platform/unique_handle.h"
 
+namespace hookhelper {
+
 class DebugOutputListener {
 public:
     DebugOutputListener();
@@ -22,3 +24,5 @@ private:
     UniqueHandle buffer_;
     const char* view_ = nullptr;
 };
+
+}  // namespace hookhelper

@@ -2,8 +2,10 @@
 
 #include <stdexcept>
 
-#include "app/test_pipe_name.h"
+#include "tests/support/test_pipe_name.h"
 #include "client/helper_client.h"
+
+namespace hookhelper {
 
 FakeHelperPipe::FakeHelperPipe()
     : pipe_(adoptHandle(CreateNamedPipeW(testHelperPipeName, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
@@ -82,3 +84,5 @@ void FakeHelperPipe::listenAgain() {
     disconnect();
     listen();
 }
+
+}  // namespace hookhelper

@@ -10,6 +10,8 @@
 
 #include "platform/unique_handle.h"
 
+namespace hookhelper {
+
 class FakeHelperPipe {
 public:
     // Creates the one instance of the tests' pipe name and listens.
@@ -43,3 +45,5 @@ private:
     OVERLAPPED overlapped_{};
     bool pending_ = false;
 };
+
+}  // namespace hookhelper

@@ -8,6 +8,8 @@
 
 #include "platform/unique_handle.h"
 
+namespace hookhelper {
+
 // Two ways to count, chosen at run time:
 // - GetProcessHandleCount, the documented count, where it counts: on Windows.
 //   Wine answers it with 0 for every process. A running process always holds
@@ -95,3 +97,5 @@ long countProcessHandles(unsigned long processId) {
 long countOwnHandles() {
     return countProcessHandles(GetCurrentProcessId());
 }
+
+}  // namespace hookhelper

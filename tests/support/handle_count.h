@@ -1,4 +1,6 @@
 #pragma once
+
+namespace hookhelper {
 // Counting a process's open handles, to show that a stopped server leaves none
 // behind and that a serving helper leaks none.
 
@@ -9,3 +11,5 @@
 
 // The number of handles this process holds, or -1 if it cannot be read.
 [[nodiscard]] long countOwnHandles();
+
+}  // namespace hookhelper

@@ -4,11 +4,13 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "app/test_pipe_name.h"
+#include "tests/support/test_pipe_name.h"
 #include "client/helper_client.h"
 #include "fixtures/stand_in_hook.h"
 #include "toolkit/child_process.h"
 #include "toolkit/message_text.h"
+
+namespace hookhelper {
 
 namespace {
 
@@ -89,3 +91,5 @@ void HelperRun::kill() noexcept {
         WaitForSingleObject(process_.get(), 10000);
     }
 }
+
+}  // namespace hookhelper

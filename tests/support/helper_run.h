@@ -10,6 +10,8 @@
 
 #include "platform/unique_handle.h"
 
+namespace hookhelper {
+
 // The helper built from the helper's sources for the tests (app/main.cpp):
 // it serves testHelperPipeName.
 inline constexpr wchar_t testHelperProgram[] = L"hookhelper_x64_test.exe";
@@ -58,3 +60,5 @@ private:
     UniqueHandle process_;
     DWORD processId_ = 0;
 };
+
+}  // namespace hookhelper

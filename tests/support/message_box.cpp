@@ -1,5 +1,7 @@
 #include "tests/support/message_box.h"
 
+namespace hookhelper {
+
 namespace {
 
 struct Search {
@@ -49,3 +51,5 @@ std::vector<MessageBoxSeen> messageBoxesOf(DWORD processId) {
 }
 
 void dismiss(const MessageBoxSeen& box) { PostMessageW(box.window, WM_COMMAND, IDOK, 0); }
+
+}  // namespace hookhelper

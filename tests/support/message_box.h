@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace hookhelper {
+
 struct MessageBoxSeen {
     HWND window = nullptr;
     std::wstring caption;
@@ -18,3 +20,5 @@ struct MessageBoxSeen {
 
 // Presses OK on a message box of another process.
 void dismiss(const MessageBoxSeen& box);
+
+}  // namespace hookhelper

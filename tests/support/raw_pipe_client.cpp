@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace hookhelper {
+
 namespace {
 
 // Waits for an overlapped operation started on `client`. On time-out the
@@ -126,3 +128,5 @@ std::wstring roundTrip(HANDLE client, std::wstring_view text) {
 bool isDisconnect(DWORD error) {
     return error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
 }
+
+}  // namespace hookhelper

@@ -13,6 +13,8 @@
 
 #include "platform/unique_handle.h"
 
+namespace hookhelper {
+
 // A pipe name no other test and no other test process uses.
 [[nodiscard]] std::wstring uniquePipeName();
 
@@ -46,3 +48,5 @@ struct ClientIo {
 // True when the server ended the connection: a read fails with broken pipe
 // or not connected.
 [[nodiscard]] bool isDisconnect(DWORD error);
+
+}  // namespace hookhelper

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+namespace hookhelper {
+
 // Whether this process's window station is the interactive one (WSF_VISIBLE),
 // where windows and message boxes can be shown and seen. A service session,
 // and so a test runner started as a service, has none. Wine's WinSta0 is visible.
@@ -51,3 +53,5 @@ inline constexpr const char* noInteractiveDesktop =
 inline constexpr const char* debugPrivilegeEnabled =
     "this runner holds the debug privilege enabled, so a process with an empty DACL can be opened "
     "all the same: the refusal this test needs cannot be made here";
+
+}  // namespace hookhelper

@@ -1,5 +1,7 @@
 #include "tests/support/served_name.h"
 
+namespace hookhelper {
+
 UniqueHandle occupyPipeName(const std::wstring& pipeName) {
     return adoptHandle(CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_DUPLEX,
                                         PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 8192, 8192,
@@ -14,3 +16,5 @@ DWORD refusalOfAServedName(const std::wstring& pipeName) {
 }
 
 bool isServedNameRefusal(DWORD error) { return error == ERROR_ACCESS_DENIED || error == ERROR_PIPE_BUSY; }
+
+}  // namespace hookhelper

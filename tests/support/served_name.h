@@ -8,6 +8,8 @@
 
 #include "platform/unique_handle.h"
 
+namespace hookhelper {
+
 // One message-mode instance of `pipeName`, at most one allowed, as a second
 // server of the name would hold it. Null with the last error set on failure.
 [[nodiscard]] UniqueHandle occupyPipeName(const std::wstring& pipeName);
@@ -24,3 +26,5 @@
 // - ERROR_PIPE_BUSY (231): every instance the name allows is in use; Wine
 //   gives it, as it accepts FILE_FLAG_FIRST_PIPE_INSTANCE but ignores it.
 [[nodiscard]] bool isServedNameRefusal(DWORD error);
+
+}  // namespace hookhelper

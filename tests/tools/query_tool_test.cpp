@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "app/test_pipe_name.h"
+#include "tests/support/test_pipe_name.h"
 #include "fixtures/window_farm_client.h"
 #include "toolkit/message_text.h"
 #include "tests/support/raw_pipe_client.h"
 #include "tests/support/fake_helper_pipe.h"
 #include "tests/tools/tool_run.h"
 #include "client/helper_client.h"
+
+namespace hookhelper {
 
 namespace {
 
@@ -185,3 +187,5 @@ TEST(QueryTool, HelpDocumentsTheCommandAndItsExitCodes) {
 }
 
 }  // namespace
+
+}  // namespace hookhelper

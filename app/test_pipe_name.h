@@ -1,7 +1,0 @@
-#pragma once
-// The pipe the tests' build of the helper serves (hookhelper_x64_test.exe, built
-// from the helper's own sources): a name of its own, so that tests never meet
-// the helper of a real application running on the same desktop, and a real
-// application never meets a test's helper or fake server.
-
-inline constexpr wchar_t testHelperPipeName[] = L"\\\\.\\pipe\\vandelhookhelper-test";
