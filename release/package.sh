@@ -94,6 +94,7 @@ package_make() {
     package_zip "$package_out/$folder-debug.zip" "$folder" \
         hookhelper_x64.exe.debug="$debug/hookhelper_x64.exe.debug" \
         hookhelper-query.exe.debug="$debug/hookhelper-query.exe.debug"
+    "$root/release/sdk.sh" "$package_build_dir" "$stage" "$package_out" >/dev/null
     (cd "$package_out" && ls -l ./*.zip && sha256sum ./*.zip)
 }
 

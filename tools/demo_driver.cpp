@@ -15,6 +15,8 @@
 #include "platform/child_process.h"
 #include "tools/console_text.h"
 
+namespace hookhelper {
+
 namespace {
 
 // Every wait is bounded, and all of them together stay under a minute.
@@ -183,3 +185,5 @@ int runDemoDriver(const DemoOptions& options) {
     writeOut(success ? L"\nDemo complete.\n" : L"\nDemo FAILED.\n");
     return success ? 0 : 1;
 }
+
+}  // namespace hookhelper

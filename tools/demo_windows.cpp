@@ -2,6 +2,8 @@
 
 #include "search/nesting_depth.h"
 
+namespace hookhelper {
+
 namespace {
 
 constexpr wchar_t demoClass[] = L"HookHelperDemoWindow";
@@ -94,3 +96,5 @@ WindowFacts readWindowFacts(HWND window) {
     facts.minimised = IsIconic(window) != FALSE;
     return facts;
 }
+
+}  // namespace hookhelper

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "client/helper_client.h"
+#include "tests/support/test_pipe_client.h"
 
 // A message and the reply it must get: the window's value, or, for bytes
 // that are no request, the reply before it again, byte for byte (nullopt).

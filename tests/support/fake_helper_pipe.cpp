@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "app/test_pipe_name.h"
-#include "client/helper_client.h"
+#include "tests/support/test_pipe_client.h"
 
 FakeHelperPipe::FakeHelperPipe()
     : pipe_(adoptHandle(CreateNamedPipeW(testHelperPipeName, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,

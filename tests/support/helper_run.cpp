@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "app/test_pipe_name.h"
-#include "client/helper_client.h"
+#include "tests/support/test_pipe_client.h"
 #include "fixtures/stand_in_hook.h"
 #include "platform/child_process.h"
 #include "platform/message_text.h"
