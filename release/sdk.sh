@@ -9,7 +9,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${1:?usage: sdk.sh BUILD_DIR PROGRAMS_DIR OUTPUT_DIR}
+build=$(cd "${1:?usage: sdk.sh BUILD_DIR PROGRAMS_DIR OUTPUT_DIR}" && pwd)
 programs=${2:?usage: sdk.sh BUILD_DIR PROGRAMS_DIR OUTPUT_DIR}
 out=${3:?usage: sdk.sh BUILD_DIR PROGRAMS_DIR OUTPUT_DIR}
 : "${SOURCE_DATE_EPOCH:?set SOURCE_DATE_EPOCH to the sources\' time (seconds since 1970)}"
