@@ -67,7 +67,9 @@ TEST(NodeClient, GetsTheRepliesTheCppClientGets) {
         EXPECT_EQ(byNode.exitCode, 0u) << byNode.err;
         EXPECT_EQ(byCpp.exitCode, 0u) << byCpp.err;
         EXPECT_EQ(byNode.out, byCpp.out) << byNode.err;
-        if (c.reply) EXPECT_EQ(byNode.out, *c.reply);
+        if (c.reply) {
+            EXPECT_EQ(byNode.out, *c.reply);
+        }
     }
     EXPECT_TRUE(pipeExists(testHelperPipeName)) << "the helper serves on";
 }
