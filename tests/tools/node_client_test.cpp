@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,8 +22,10 @@ namespace hookhelper {
 namespace {
 
 std::optional<std::wstring> environment(const wchar_t* name) {
-    const wchar_t* value = _wgetenv(name);
-    if (!value || !*value) return std::nullopt;
+    std::wstring value(32768, L'\0');  // the most an environment variable holds
+    const DWORD length = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+    if (length == 0 || length >= value.size()) return std::nullopt;
+    value.resize(length);
     return value;
 }
 
