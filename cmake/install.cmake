@@ -1,28 +1,26 @@
-# cmake --install: the helper and the query tool in bin/, the client library
-# in lib/ and its headers in include/hookhelper/, with a CMake package so that
-# an application does find_package(hookhelper) and links hookhelper::client.
+# cmake --install: the same layout as the SDK zip (release/sdk.sh), so that an
+# application's build finds either with find_package(hookhelper):
+#   bin/                         hookhelper_x64.exe and hookhelper-query.exe
+#   include/hookhelper/client.h  the header-only client
+#   lib/cmake/hookhelper/        the CMake package: hookhelper::client and the
+#                                imported programs hookhelper::helper, hookhelper::query
+#   docs/protocol.md, example/   the protocol and an application using it
+# Component "programs" is the executables, "sdk" everything else: the SDK zip
+# takes the programs as released (signed when a certificate is given).
 include(CMakePackageConfigHelpers)
 
 set(package_dir lib/cmake/hookhelper)
 
-set_target_properties(hookhelper_x64 PROPERTIES EXPORT_NAME helper)
-set_target_properties(hookhelper-query PROPERTIES EXPORT_NAME query)
-install(TARGETS hookhelper_x64 hookhelper-query hookhelper_client hookhelper_client_message
-  EXPORT hookhelperTargets
-  RUNTIME DESTINATION bin
-  ARCHIVE DESTINATION lib)
+install(TARGETS hookhelper_x64 hookhelper-query RUNTIME DESTINATION bin COMPONENT programs)
+install(FILES client/include/hookhelper/client.h DESTINATION include/hookhelper COMPONENT sdk)
+install(FILES docs/protocol.md DESTINATION docs COMPONENT sdk)
+install(DIRECTORY client/example/ DESTINATION example COMPONENT sdk)
 
-# The client's header and the headers it includes, under the paths it names them by.
-install(FILES client/helper_client.h client/helper_message.h DESTINATION include/hookhelper/client)
-install(FILES app/helper_pipe_name.h DESTINATION include/hookhelper/app)
-install(FILES platform/unique_handle.h DESTINATION include/hookhelper/platform)
-
-install(EXPORT hookhelperTargets NAMESPACE hookhelper:: DESTINATION ${package_dir})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/hookhelperConfig.cmake.in
-  ${CMAKE_BINARY_DIR}/hookhelperConfig.cmake INSTALL_DESTINATION ${package_dir})
-install(FILES ${CMAKE_BINARY_DIR}/hookhelperConfig.cmake DESTINATION ${package_dir})
-if(PROJECT_VERSION)
-  write_basic_package_version_file(${CMAKE_BINARY_DIR}/hookhelperConfigVersion.cmake
-    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
-  install(FILES ${CMAKE_BINARY_DIR}/hookhelperConfigVersion.cmake DESTINATION ${package_dir})
-endif()
+  ${CMAKE_BINARY_DIR}/package/hookhelperConfig.cmake INSTALL_DESTINATION ${package_dir})
+# The helper is a 64-bit program for 64-bit applications: a 32-bit build does
+# not take this package.
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/hookhelperConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/package/hookhelperConfig.cmake ${CMAKE_BINARY_DIR}/package/hookhelperConfigVersion.cmake
+  DESTINATION ${package_dir} COMPONENT sdk)

@@ -89,6 +89,7 @@ package_make() {
         README.md="$stage/README.md" docs/protocol.md="$stage/docs/protocol.md" SHA256SUMS="$stage/SHA256SUMS"
     package_zip "$package_out/$folder-debug.zip" "$folder" \
         hookhelper_x64.pdb="$debug/hookhelper_x64.pdb" hookhelper-query.pdb="$debug/hookhelper-query.pdb"
+    "$root/release/sdk.sh" "$package_build_dir" "$stage" "$package_out" >/dev/null
     (cd "$package_out" && ls -l ./*.zip && sha256sum ./*.zip)
     (cd "$debug" && ls -l ./*.pdb && sha256sum ./*.pdb)
 }

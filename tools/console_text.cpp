@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+namespace hookhelper {
+
 namespace {
 
 void writeTo(DWORD standardHandle, std::wstring_view text) {
@@ -35,3 +37,5 @@ std::wstring fromUtf8(std::string_view text) {
     MultiByteToWideChar(CP_UTF8, 0, text.data(), textLength, wide.data(), size);
     return wide;
 }
+
+}  // namespace hookhelper

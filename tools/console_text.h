@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace hookhelper {
+
 // Writes `text` to standard output.
 void writeOut(std::wstring_view text);
 // Writes `text` to standard error.
@@ -15,3 +17,5 @@ void writeError(std::wstring_view text);
 
 // An ASCII text as a wide string (messages of the pipe client).
 [[nodiscard]] std::wstring asWideString(std::string_view ascii);
+
+}  // namespace hookhelper

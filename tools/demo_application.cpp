@@ -6,16 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/child_process.h"
+#include "platform/unique_handle.h"
 #include "tools/console_text.h"
 #include "tools/demo_queries.h"
 #include "tools/demo_windows.h"
-#include "client/helper_client.h"
+#include "hookhelper/client.h"
+
+namespace hookhelper {
 
 namespace {
 
 constexpr UINT lifetimeLimitMs = 40000;
-constexpr DWORD servingWaitMs = 10000;
 
 struct ApplicationWork {
     DWORD mainThread;
@@ -23,33 +24,22 @@ struct ApplicationWork {
     std::atomic<bool> answered{false};
 };
 
-// What the application's own start-up does: the helper beside the program,
-// with the application's process id as its one argument. The helper's
-// diagnostic lines go where the application's own output goes. Without a
-// console of its own: a GUI application's helper would otherwise open a console
-// window, and closing that window would end the helper.
-ChildProcess startHelper() {
-    return startProcess(programFolder() + L"\\hookhelper_x64.exe", {std::to_wstring(GetCurrentProcessId())},
-                        {.creationFlags = CREATE_NO_WINDOW,
-                         .standardOutput = GetStdHandle(STD_OUTPUT_HANDLE),
-                         .standardError = GetStdHandle(STD_ERROR_HANDLE)});
-}
-
+// What the application's own start-up does: the helper from the program's own
+// folder, with the application's process id, serving its pipe before any question.
 bool askTheHelper(const std::vector<DemoWindow>& windows) {
-    const ChildProcess helper = startHelper();
-    const DWORD helperId = helper.id;
-    if (!helper.process) {
-        writeOut(L"cannot start hookhelper_x64.exe (error " + std::to_wstring(GetLastError()) + L")\n");
+    const StartedHelper helper = startHelper();
+    if (helper.processId != 0) writeOut(L"@helper " + std::to_wstring(helper.processId) + L"\n");
+    if (!helper.started()) {
+        writeOut(L"cannot use " + helper.path + L": " + asWideString(describe(helper.error)) +
+                 (helper.systemError != 0 ? L" (error " + std::to_wstring(helper.systemError) + L")" : L"") +
+                 (helper.error == HelperStartError::EndedEarly ? L" (exit code " + std::to_wstring(helper.exitCode) + L")"
+                                                               : L"") +
+                 L"\n");
         return false;
     }
-    writeOut(L"@helper " + std::to_wstring(helperId) + L"\n");
     writeOut(L"\nThe application started: hookhelper_x64.exe " + std::to_wstring(GetCurrentProcessId()) +
-             L"   (helper process " + std::to_wstring(helperId) + L")\n");
-    if (!waitUntilServed(helperPipeName, helper.process.get(), servingWaitMs)) {
-        writeOut(L"the helper is not serving its pipe after " + std::to_wstring(servingWaitMs / 1000) + L" s\n");
-        return false;
-    }
-    return runDemoQueries(GetCurrentProcessId(), helperId, windows);
+             L"   (helper process " + std::to_wstring(helper.processId) + L")\n");
+    return runDemoQueries(GetCurrentProcessId(), helper.processId, windows);
 }
 
 bool quitRequested() {
@@ -100,3 +90,5 @@ int runDemoApplication(bool stay) {
     // The worker is done unless the time limit struck; ending the process ends it.
     return work.answered ? 0 : 1;
 }
+
+}  // namespace hookhelper

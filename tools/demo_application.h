@@ -1,4 +1,6 @@
 #pragma once
+
+namespace hookhelper {
 // The sample application of the demo (hookhelper-demo.exe --app).
 //
 // It does what an application of the helper does: opens its windows, starts
@@ -12,3 +14,5 @@
 
 // Runs the sample application; the exit code is 0 when every query was answered.
 int runDemoApplication(bool stay);
+
+}  // namespace hookhelper

@@ -15,6 +15,8 @@
 #include "toolkit/child_process.h"
 #include "tools/console_text.h"
 
+namespace hookhelper {
+
 namespace {
 
 // Every wait is bounded, and all of them together stay under a minute.
@@ -108,7 +110,7 @@ std::optional<DWORD> endApplicationAndHelper(Application& application, const Uni
     return helperCode;
 }
 
-// Reads `output` until its writers are gone (the helper's end closes the
+// Reads `output` until its writers are gone (the application's end closes the
 // last one) or until `stopAt` (GetTickCount64), which may be moved meanwhile.
 void readToTheEnd(LineReader& output, const std::atomic<ULONGLONG>& stopAt, std::vector<std::string>& lines) {
     for (;;) {
@@ -122,10 +124,10 @@ void readToTheEnd(LineReader& output, const std::atomic<ULONGLONG>& stopAt, std:
 }
 
 // Ends the application and its helper (after the user's own queries with
-// --stay) while a thread of its own reads what they still write. The helper
-// writes its lines with blocking writes on the thread that runs the hooks: a
-// pipe nobody reads would stall it, hooks and all, once its buffer is full.
-// Returns the helper's exit code.
+// --stay) while a thread of its own reads what the application still writes:
+// a pipe nobody reads would stall it once its buffer is full. (The helper,
+// started by hookhelper::startHelper, has no standard handles of the
+// application's.) Returns the helper's exit code.
 std::optional<DWORD> endReadingOn(Application& application, const UniqueHandle& helper, bool stay,
                                   const std::wstring& queryCommand) {
     std::vector<std::string> lateLines;
@@ -135,7 +137,7 @@ std::optional<DWORD> endReadingOn(Application& application, const UniqueHandle& 
     const std::optional<DWORD> helperCode = endApplicationAndHelper(application, helper);
     stopAt = GetTickCount64() + drainLimitMs;
     reader.join();
-    for (const std::string& line : lateLines) writeOut(L"helper: " + fromUtf8(line) + L"\n");
+    for (const std::string& line : lateLines) writeOut(L"application: " + fromUtf8(line) + L"\n");
     return helperCode;
 }
 
@@ -183,3 +185,5 @@ int runDemoDriver(const DemoOptions& options) {
     writeOut(success ? L"\nDemo complete.\n" : L"\nDemo FAILED.\n");
     return success ? 0 : 1;
 }
+
+}  // namespace hookhelper

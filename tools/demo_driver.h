@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace hookhelper {
+
 struct DemoOptions {
     // Keep the application and its helper running after the queries, until a
     // line (or the end of input) comes on standard input, so that the user can
@@ -19,3 +21,5 @@ struct DemoOptions {
 // Runs the whole demo; the exit code is 0 when the helper hooked, served,
 // unhooked and exited with 0.
 int runDemoDriver(const DemoOptions& options);
+
+}  // namespace hookhelper

@@ -10,9 +10,9 @@
 
 int wmain(int argc, wchar_t** argv) {
     const std::wstring_view first = argc >= 2 ? argv[1] : L"";
-    if (first == L"--app") return runDemoApplication(argc == 3 && std::wstring_view(argv[2]) == L"--stay");
-    DemoOptions options;
+    if (first == L"--app") return hookhelper::runDemoApplication(argc == 3 && std::wstring_view(argv[2]) == L"--stay");
+    hookhelper::DemoOptions options;
     options.stay = first == L"--stay";
     if (options.stay && argc >= 3) options.queryCommand = argv[2];
-    return runDemoDriver(options);
+    return hookhelper::runDemoDriver(options);
 }

@@ -5,9 +5,14 @@
 #include <string>
 
 #include "tools/console_text.h"
-#include "client/helper_client.h"
+#include "hookhelper/client.h"
+
+namespace hookhelper {
 
 namespace {
+
+// The reply that names `window`: the low 32 bits of its handle, signed.
+int32_t replyOf(HWND window) { return static_cast<int32_t>(reinterpret_cast<uintptr_t>(window)); }
 
 struct DemoQuery {
     bool aboutHelper;           // ask about the helper's process instead of the application's
@@ -66,7 +71,7 @@ void printPassedOver(const DemoQuery& query, int32_t reply, const WindowFacts& c
     const std::wstring indent(8, L' ');
     for (const DemoWindow& window : windows) {
         const WindowFacts facts = readWindowFacts(window.handle);
-        if (replyValueOf(window.handle) == reply || facts.title != query.title) continue;
+        if (replyOf(window.handle) == reply || facts.title != query.title) continue;
         std::wstring note = L"not chosen: the " + window.role + L", " + reasonPassedOver(facts, chosen, reply);
         for (size_t line = note.find(L'\n'); line != std::wstring::npos; line = note.find(L'\n', line + 1)) {
             note.insert(line + 1, indent + L"            ");
@@ -85,7 +90,7 @@ void printDemoWindows(const std::vector<DemoWindow>& windows) {
         const std::wstring state = !facts.visible    ? L"hidden"
                                    : facts.minimised ? L"minimised"
                                                      : L"visible, depth " + std::to_wstring(facts.depth);
-        writeOut(L"  " + padded(std::to_wstring(replyValueOf(window.handle)), 10) +
+        writeOut(L"  " + padded(std::to_wstring(replyOf(window.handle)), 10) +
                  padded(window.role, 18) + padded(facts.className, 20) + padded(L"\"" + facts.title + L"\"", 11) +
                  padded(std::to_wstring(facts.clientWidth) + L"x" + std::to_wstring(facts.clientHeight), 9) + state +
                  L"\n");
@@ -110,7 +115,7 @@ bool runDemoQueries(DWORD applicationId, DWORD helperId, const std::vector<DemoW
             writeOut(L"  the helper did not answer: " + asWideString(describe(answer.error)) + L"\n");
             return false;
         }
-        const int32_t reply = replyValueOf(answer.window);
+        const int32_t reply = replyOf(answer.window);
         WindowFacts facts;
         const std::wstring chosen = chosenColumn(reply, facts);
         const std::wstring why = reply == 0 ? (query.aboutHelper ? L"no window: the helper's process has none"
@@ -122,3 +127,5 @@ bool runDemoQueries(DWORD applicationId, DWORD helperId, const std::vector<DemoW
     }
     return true;
 }
+
+}  // namespace hookhelper

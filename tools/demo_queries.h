@@ -8,6 +8,8 @@
 
 #include "tools/demo_windows.h"
 
+namespace hookhelper {
+
 // Prints the windows of the application.
 void printDemoWindows(const std::vector<DemoWindow>& windows);
 
@@ -15,3 +17,5 @@ void printDemoWindows(const std::vector<DemoWindow>& windows);
 // process without windows) over the helper's pipe and prints the table.
 // False when the helper could not be asked.
 [[nodiscard]] bool runDemoQueries(DWORD applicationId, DWORD helperId, const std::vector<DemoWindow>& windows);
+
+}  // namespace hookhelper

@@ -3,6 +3,8 @@
 #include "search/nesting_depth.h"
 #include "search/virtual_screen.h"
 
+namespace hookhelper {
+
 namespace {
 
 constexpr wchar_t demoClass[] = L"HookHelperDemoWindow";
@@ -95,3 +97,5 @@ WindowFacts readWindowFacts(HWND window) {
     facts.minimised = IsIconic(window) != FALSE;
     return facts;
 }
+
+}  // namespace hookhelper

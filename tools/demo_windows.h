@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace hookhelper {
+
 struct DemoWindow {
     std::wstring role;  // what the window stands for in the demo
     HWND handle;
@@ -31,3 +33,5 @@ struct WindowFacts {
 };
 
 [[nodiscard]] WindowFacts readWindowFacts(HWND window);
+
+}  // namespace hookhelper

@@ -3,6 +3,7 @@
 #include <tlhelp32.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,9 @@
 #include "platform/utf16.h"
 #include "tools/console_text.h"
 #include "tools/query_text.h"
-#include "client/helper_client.h"
+#include "hookhelper/client.h"
+
+namespace hookhelper {
 
 namespace {
 
@@ -29,7 +32,10 @@ constexpr const wchar_t* usage =
     L"                (they separate the request's parts)\n"
     L"  --explain     also print the process serving the pipe, and the chosen window's\n"
     L"                title, class, client size and owning process, as this program\n"
-    L"                reads them\n"
+    L"                reads them; or why no window was chosen (no such process, or\n"
+    L"                none of its windows qualified); or that the reply cannot answer\n"
+    L"                this request (the helper resends its previous reply to a request\n"
+    L"                it does not recognise)\n"
     L"  --raw TEXT    send TEXT as the request, as given (a NUL is added)\n"
     L"  --pipe NAME   ask the helper serving the pipe NAME instead (such as the tests'\n"
     L"                build of the helper on \\\\.\\pipe\\vandelhookhelper-test)\n"
@@ -87,10 +93,44 @@ std::wstring windowTitle(HWND window) {
     return title;
 }
 
-void explain(int32_t value, DWORD serverId) {
+// Whether process `processId` exists now: nullopt when this cannot be told.
+std::optional<bool> processExists(DWORD processId) {
+    UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    if (process) {
+        DWORD exitCode = 0;
+        return !GetExitCodeProcess(process.get(), &exitCode) || exitCode == STILL_ACTIVE;
+    }
+    if (GetLastError() == ERROR_ACCESS_DENIED) return true;
+    // Some other refusal: the list of processes tells.
+    UniqueHandle snapshot = adoptHandle(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return std::nullopt;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+        if (entry.th32ProcessID == processId) return true;
+    }
+    return false;
+}
+
+std::wstring whyNoWindow(const SentRequest& request) {
+    if (!request.processId) return L"the process id holds no digit, so the request names no process";
+    const std::wstring id = std::to_wstring(*request.processId);
+    const std::optional<bool> exists = processExists(*request.processId);
+    if (!exists) return L"none of process " + id + L"'s windows qualified, or there is no such process";
+    if (!*exists) return L"there is no process " + id + L" (now)";
+    return L"none of the windows of process " + id + L" (" + processName(*request.processId) + L") qualified";
+}
+
+void explain(int32_t value, DWORD serverId, const SentRequest& request) {
     writeOut(L"  served by process " + std::to_wstring(serverId) + L" (" + processName(serverId) + L")\n");
+    if (!request.recognised) {
+        writeOut(L"  not an answer to this request: the helper does not recognise it (its first word is not\n"
+                 L"  \"GetClosestWin\"), so it sent the previous reply on this pipe instance again (0 when\n"
+                 L"  there was none), whatever window that names\n");
+        return;
+    }
     if (value == 0) {
-        writeOut(L"  no window: none of the process's windows qualified, or there is no such process\n");
+        writeOut(L"  no window: " + whyNoWindow(request) + L"\n");
         return;
     }
     // Window handles are 32-bit values sign-extended to 64 bits, so the low 32
@@ -126,13 +166,11 @@ int send(const QueryCommand& command) {
         return exitCodeOf(client.error());
     }
     writeOut(std::to_wstring(value) + L"\n");
-    if (command.explain) explain(value, serverId);
+    if (command.explain) explain(value, serverId, readSentRequest(command.request));
     return Answered;
 }
 
-}  // namespace
-
-int wmain(int argc, wchar_t** argv) {
+int runQueryTool(int argc, wchar_t** argv) {
     std::vector<std::u16string> arguments;
     for (int index = 1; index < argc; ++index) arguments.emplace_back(asU16(argv[index]));
     QueryCommand command;
@@ -152,3 +190,9 @@ int wmain(int argc, wchar_t** argv) {
     }
     return send(command);
 }
+
+}  // namespace
+
+}  // namespace hookhelper
+
+int wmain(int argc, wchar_t** argv) { return hookhelper::runQueryTool(argc, argv); }

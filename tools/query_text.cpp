@@ -2,6 +2,10 @@
 
 #include <optional>
 
+#include "request/request_text.h"
+
+namespace hookhelper {
+
 namespace {
 
 // Decimal digits only, up to `limit`.
@@ -74,3 +78,11 @@ std::u16string readQueryArguments(const std::vector<std::u16string>& arguments, 
     command.request = closestWindowRequest(*processId, positional[1]);
     return {};
 }
+
+SentRequest readSentRequest(std::u16string_view request) noexcept {
+    // The tool sends the text and a NUL; an argument never holds a NUL itself.
+    const ClosestWinRequest read = readClosestWinRequest(request);
+    return {read.recognised, read.processId};
+}
+
+}  // namespace hookhelper

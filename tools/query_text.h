@@ -1,14 +1,17 @@
 #pragma once
-// The query tool's command line and the request it makes of it (the request
-// and reply text itself is the client's, client/helper_message.h). No system
-// call, so it is tested natively.
+// The query tool's command line, the request it makes of it (the request and
+// reply text itself is the client's, hookhelper/client.h), and what the helper
+// makes of the request it is sent. No system call, so it is tested natively.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "client/helper_message.h"
+#include "hookhelper/client.h"
+
+namespace hookhelper {
 
 struct QueryCommand {
     bool help = false;
@@ -21,3 +24,14 @@ struct QueryCommand {
 // Reads the arguments after the program's name into `command`. The result is
 // the complaint to show above the usage, empty when the command line is good.
 [[nodiscard]] std::u16string readQueryArguments(const std::vector<std::u16string>& arguments, QueryCommand& command);
+
+// What the helper makes of a request text, read as the helper reads it.
+struct SentRequest {
+    // Not recognised: the helper sends the previous reply of that pipe
+    // instance again (0 before its first), which answers nothing of this request.
+    bool recognised = false;
+    std::optional<uint32_t> processId;  // the process asked about; none when the id holds no digit
+};
+[[nodiscard]] SentRequest readSentRequest(std::u16string_view request) noexcept;
+
+}  // namespace hookhelper

@@ -22,7 +22,7 @@
 #include "tests/support/raw_pipe_client.h"
 #include "tests/support/runner_session.h"
 #include "tests/support/served_name.h"
-#include "client/helper_client.h"
+#include "tests/support/test_pipe_client.h"
 
 namespace hookhelper {
 
@@ -44,7 +44,7 @@ int32_t query(uint32_t processId, std::u16string_view specification) {
 
 // The reply to raw request bytes, as text without its one NUL; a reply that
 // does not end with exactly one NUL comes back marked "<not NUL-ended>".
-std::u16string rawReply(const std::u16string& message, PipeClient& client) {
+std::u16string rawReply(const std::u16string& message, TestPipeClient& client) {
     std::vector<uint8_t> reply;
     if (!client.exchange(message.data(), message.size() * sizeof(char16_t), reply)) return u"<dropped>";
     std::u16string text(reply.size() / 2, u'\0');
@@ -360,7 +360,7 @@ TEST(HelperRequests, RequestTextsAreReadAsTheProtocolSays) {
         {"no such process", u"GetClosestWin 4294967295 800,600,Main" + std::u16string(1, u'\0'), u"0"},
         {"hexadecimal id is 0", u"GetClosestWin 0x10 800,600,Main" + std::u16string(1, u'\0'), u"0"},
     };
-    PipeClient client(testHelperPipeName);
+    TestPipeClient client(testHelperPipeName);
     for (const Case& c : cases) {
         EXPECT_EQ(rawReply(c.message, client), c.reply) << c.name;
         ASSERT_TRUE(client.connected()) << c.name << ": " << describe(client.error());
@@ -373,7 +373,7 @@ TEST(HelperRequests, RequestTextsAreReadAsTheProtocolSays) {
 
     // A fresh connection on the one instance keeps the instance's last reply.
     client.close();
-    PipeClient second(testHelperPipeName);
+    TestPipeClient second(testHelperPipeName);
     EXPECT_EQ(rawReply(u"nothing" + std::u16string(1, u'\0'), second), other);
 }
 

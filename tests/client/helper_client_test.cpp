@@ -1,7 +1,7 @@
-// The client library against a fake helper on the tests' pipe name: what each
+// The application's client (hookhelper/client.h) against a fake helper on the tests' pipe name: what each
 // way a server may treat a question gives the application, and that every
 // step ends within its time even when the server never reads or answers.
-#include "client/helper_client.h"
+#include "hookhelper/client.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 
 #include "tests/support/test_pipe_name.h"
 #include "tests/support/fake_helper_pipe.h"
+#include "tests/support/test_pipe_client.h"
 
 namespace hookhelper {
 
@@ -91,7 +92,7 @@ TEST(HelperClient, EveryStepEndsWithinItsTime) {
     EXPECT_FALSE(asking.connected());
 
     silent.listenAgain();
-    PipeClient writing(testHelperPipeName);
+    TestPipeClient writing(testHelperPipeName);
     ASSERT_TRUE(writing.connected()) << describe(writing.error());
     // Far more than the pipe's buffers hold: the write cannot complete while
     // nobody reads.

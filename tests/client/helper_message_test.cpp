@@ -1,12 +1,13 @@
 // The text of one exchange with the helper: the request a client builds and
 // the only replies it reads as an answer.
-#include "client/helper_message.h"
+#include "hookhelper/client.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+namespace hookhelper {
 namespace {
 
 using namespace std::string_literals;
@@ -62,3 +63,4 @@ TEST(HelperReply, OnlyANulEndedDecimalInRangeIsRead) {
 }
 
 }  // namespace
+}  // namespace hookhelper

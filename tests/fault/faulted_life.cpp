@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "tests/support/test_pipe_name.h"
-#include "client/helper_client.h"
+#include "tests/support/test_pipe_client.h"
 #include "tests/support/helper_run.h"
 #include "tests/support/message_box.h"
 #include "tests/support/raw_pipe_client.h"

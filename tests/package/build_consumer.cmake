@@ -14,8 +14,10 @@ function(run what)
 endfunction()
 
 run("installing" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX} --config ${CONFIG})
-foreach(file bin/hookhelper_x64.exe bin/hookhelper-query.exe include/hookhelper/client/helper_client.h
-             lib/cmake/hookhelper/hookhelperConfig.cmake lib/cmake/hookhelper/hookhelperTargets.cmake)
+# The SDK's layout (tests/package/sdk_consumer_test.sh checks the zip's).
+foreach(file bin/hookhelper_x64.exe bin/hookhelper-query.exe include/hookhelper/client.h
+             lib/cmake/hookhelper/hookhelperConfig.cmake lib/cmake/hookhelper/hookhelperConfigVersion.cmake
+             docs/protocol.md example/CMakeLists.txt example/main.cpp)
   if(NOT EXISTS ${PREFIX}/${file})
     message(FATAL_ERROR "cmake --install did not put ${file} in ${PREFIX}")
   endif()

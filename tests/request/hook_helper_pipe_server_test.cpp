@@ -20,7 +20,7 @@
 #include "request/hook_helper_pipe_server.h"
 #include "tests/search/process_path_support.h"
 #include "tests/support/handle_count.h"
-#include "client/helper_client.h"
+#include "tests/support/test_pipe_client.h"
 #include "tests/support/runner_session.h"
 
 namespace hookhelper {

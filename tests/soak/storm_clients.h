@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "client/helper_client.h"
+#include "tests/support/test_pipe_client.h"
 
 namespace hookhelper {
 

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "tests/support/test_pipe_name.h"
-#include "client/helper_client.h"
+#include "tests/support/test_pipe_client.h"
 
 namespace hookhelper {
 

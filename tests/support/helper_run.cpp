@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "tests/support/test_pipe_name.h"
-#include "client/helper_client.h"
+#include "tests/support/test_pipe_client.h"
 #include "fixtures/stand_in_hook.h"
 #include "toolkit/child_process.h"
 #include "toolkit/message_text.h"

@@ -9,9 +9,11 @@
 
 #include <string>
 
-#include "client/helper_client.h"
+#include "hookhelper/client.h"
+#include "tests/support/test_pipe_client.h"
 #include "tests/tools/tool_run.h"
 
+namespace hookhelper {
 namespace {
 
 // On a desktop where a real application's helper runs, the demo's helper
@@ -64,3 +66,4 @@ TEST_F(Demo, StayPrintsTheQueryCommandWithTheApplicationsProcessId) {
 }
 
 }  // namespace
+}  // namespace hookhelper

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+namespace hookhelper {
 namespace {
 
 std::string narrow(std::u16string_view text) {
@@ -118,3 +119,4 @@ TEST(QueryArguments, VersionAsksForNothingElse) {
 }
 
 }  // namespace
+}  // namespace hookhelper

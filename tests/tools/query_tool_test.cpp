@@ -15,7 +15,7 @@
 #include "tests/support/raw_pipe_client.h"
 #include "tests/support/fake_helper_pipe.h"
 #include "tests/tools/tool_run.h"
-#include "client/helper_client.h"
+#include "tests/support/test_pipe_client.h"
 
 namespace hookhelper {
 
@@ -144,14 +144,47 @@ TEST(QueryTool, ExplainPrintsTheChosenWindowAsThisProcessSeesIt) {
     EXPECT_EQ(outcome.out, expected);
 }
 
-TEST(QueryTool, ExplainOfNoWindowSaysSo) {
-    FakeHelperPipe server;
-    ToolRun run(queryTool, onTestPipe({L"1234", L"800,600,Main", L"--explain"}));
-    EXPECT_FALSE(server.receive().empty());
-    server.reply(u"0\0"s);
-    const ToolOutcome outcome = run.finish();
-    EXPECT_EQ(outcome.exitCode, 0u) << outcome.err;
-    EXPECT_EQ(outcome.out.rfind("0\n" + servedByThisProcess() + "  no window", 0), 0u) << outcome.out;
+struct ExplainCase {
+    const char* name;
+    std::vector<std::wstring> request;  // the tool's arguments after --explain
+    std::u16string reply;
+    const char* says;   // what follows the "served by" line
+    const char* never;  // what it must not say
+};
+
+// A reply of 0 tells why no window came, as far as this tool can tell; a
+// request the helper does not recognise gets the previous reply of the pipe
+// instance again (its documented behaviour), which names no window of this
+// request, so the tool says so instead of describing that window.
+TEST(QueryTool, ExplainSaysWhatTheReplyMeansForThisRequest) {
+    const std::wstring self = std::to_wstring(GetCurrentProcessId());
+    const ExplainCase cases[] = {
+        {"no such process", {L"4294967292", L"800,600,Main"}, u"0\0"s, "  no window: there is no process 4294967292",
+         "qualified"},
+        {"a process without a fitting window", {self, L"800,600,Main"}, u"0\0"s,
+         "  no window: none of the windows of process ", "no such process"},
+        {"no digit in the process id", {L"--raw", L"GetClosestWin x 800,600,Main"}, u"0\0"s,
+         "  no window: the process id holds no digit", "qualified"},
+        {"unrecognised, a window resent", {L"--raw", L"hello"}, u"65604\0"s,
+         "  not an answer to this request: the helper does not recognise it", "  title "},
+        {"unrecognised, 0 resent", {L"--raw", L"getclosestwin " + self + L" 800,600,Main"}, u"0\0"s,
+         "  not an answer to this request", "no window"},
+    };
+    for (const ExplainCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHelperPipe server;
+        std::vector<std::wstring> arguments = c.request;
+        arguments.insert(arguments.begin(), L"--explain");
+        ToolRun run(queryTool, onTestPipe(arguments));
+        EXPECT_FALSE(server.receive().empty());
+        server.reply(c.reply);
+        const ToolOutcome outcome = run.finish();
+        EXPECT_EQ(outcome.exitCode, 0u) << outcome.err;
+        const std::string start = asciiOrEscaped(std::wstring(c.reply.begin(), c.reply.end() - 1)) + "\n" +
+                                  servedByThisProcess() + c.says;
+        EXPECT_EQ(outcome.out.rfind(start, 0), 0u) << outcome.out;
+        EXPECT_EQ(outcome.out.find(c.never), std::string::npos) << outcome.out;
+    }
 }
 
 // Which command lines are rejected, and why, is the query text's own test;

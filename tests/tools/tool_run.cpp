@@ -5,6 +5,7 @@
 #include "toolkit/child_process.h"
 #include "toolkit/message_text.h"
 
+namespace hookhelper {
 namespace {
 
 // A temporary file that the child inherits as an output handle; it goes away
@@ -40,7 +41,9 @@ std::string readAll(HANDLE file) {
 ToolRun::ToolRun(const std::wstring& program, const std::vector<std::wstring>& arguments)
     : out_(temporaryOutput()), err_(temporaryOutput()) {
     started_ = std::chrono::steady_clock::now();
-    process_ = startProcess(programFolder() + L"\\" + program, arguments,
+    // A bare file name is a program of the build folder; a path is taken as given.
+    const bool isPath = program.find_first_of(L"\\/:") != std::wstring::npos;
+    process_ = startProcess(isPath ? program : programFolder() + L"\\" + program, arguments,
                             {.standardOutput = out_.get(), .standardError = err_.get()})
                    .process;
     if (!process_) throw std::runtime_error("cannot start " + asciiOrEscaped(program));
@@ -69,3 +72,5 @@ ToolOutcome ToolRun::finish(DWORD timeoutMs) {
 }
 
 ToolOutcome runQueryTool(const std::vector<std::wstring>& arguments) { return ToolRun(queryTool, arguments).finish(); }
+
+}  // namespace hookhelper

@@ -10,6 +10,8 @@
 
 #include "platform/unique_handle.h"
 
+namespace hookhelper {
+
 struct ToolOutcome {
     DWORD exitCode = STILL_ACTIVE;  // STILL_ACTIVE: it had to be ended after the time-out
     std::string out;                // standard output, UTF-8, carriage returns removed
@@ -19,7 +21,7 @@ struct ToolOutcome {
 
 class ToolRun {
 public:
-    // Starts `program` (a file name in the test's folder) with these arguments;
+    // Starts `program` (a file name in the test's folder, or a full path) with these arguments;
     // its output goes to temporary files.
     ToolRun(const std::wstring& program, const std::vector<std::wstring>& arguments);
     ToolRun(const ToolRun&) = delete;
@@ -40,3 +42,11 @@ private:
 [[nodiscard]] ToolOutcome runQueryTool(const std::vector<std::wstring>& arguments);
 
 inline constexpr wchar_t queryTool[] = L"hookhelper-query.exe";
+
+}  // namespace hookhelper
+
+// For the test files that are not inside namespace hookhelper yet.
+using hookhelper::queryTool;
+using hookhelper::runQueryTool;
+using hookhelper::ToolOutcome;
+using hookhelper::ToolRun;
