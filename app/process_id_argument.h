@@ -19,7 +19,3 @@ namespace hookhelper {
 [[nodiscard]] uint32_t readWatchedProcessId(std::u16string_view argument) noexcept;
 
 }  // namespace hookhelper
-
-// Namespace bridge: code of other branches that is not yet inside namespace
-// hookhelper keeps finding these names. Removed when those branches are merged.
-using hookhelper::readWatchedProcessId;

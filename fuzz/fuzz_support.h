@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+namespace hookhelper {
+
 // A broken invariant is a finding: abort, and libFuzzer saves the input.
 inline void require(bool condition) {
     if (!condition) std::abort();
@@ -25,3 +27,5 @@ inline ExactBuffer exactCopy(const uint8_t* data, size_t size) {
     if (size != 0) std::memcpy(block, data, size);
     return ExactBuffer(static_cast<char16_t*>(block));
 }
+
+}  // namespace hookhelper

@@ -29,9 +29,3 @@ using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser
 }
 
 }  // namespace hookhelper
-
-// Namespace bridge: code of other branches that is not yet inside namespace
-// hookhelper keeps finding these names. Removed when those branches are merged.
-using hookhelper::HandleCloser;
-using hookhelper::UniqueHandle;
-using hookhelper::adoptHandle;

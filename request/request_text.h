@@ -42,11 +42,3 @@ size_t writeReply(int32_t value, char16_t* reply, size_t capacityUnits) noexcept
 [[nodiscard]] int32_t replyValueOfHandle(uint64_t handleValue) noexcept;
 
 }  // namespace hookhelper
-
-// Namespace bridge: code of other branches that is not yet inside namespace
-// hookhelper keeps finding these names. Removed when those branches are merged.
-using hookhelper::requestText;
-using hookhelper::ClosestWinRequest;
-using hookhelper::readClosestWinRequest;
-using hookhelper::writeReply;
-using hookhelper::replyValueOfHandle;

@@ -31,7 +31,3 @@ namespace hookhelper {
                                      UniqueHandle snapshot, const std::function<void()>& betweenWindows = {});
 
 }  // namespace hookhelper
-
-// Namespace bridge: code of other branches that is not yet inside namespace
-// hookhelper keeps finding these names. Removed when those branches are merged.
-using hookhelper::findClosestWindow;

@@ -17,7 +17,3 @@ namespace hookhelper {
 [[nodiscard]] int32_t getNestingDepth(HWND window, const RECT& desktop) noexcept;
 
 }  // namespace hookhelper
-
-// Namespace bridge: code of other branches that is not yet inside namespace
-// hookhelper keeps finding these names. Removed when those branches are merged.
-using hookhelper::getNestingDepth;

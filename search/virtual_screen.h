@@ -19,7 +19,3 @@ namespace hookhelper {
 [[nodiscard]] bool isOnDesktop(const RECT& rect, const RECT& screen) noexcept;
 
 }  // namespace hookhelper
-
-// Namespace bridge: code of other branches that is not yet inside namespace
-// hookhelper keeps finding these names. Removed when those branches are merged.
-using hookhelper::virtualScreenRect;

@@ -66,13 +66,3 @@ private:
 };
 
 }  // namespace hookhelper
-
-// Namespace bridge: code of other branches that is not yet inside namespace
-// hookhelper keeps finding these names. Removed when those branches are merged.
-using hookhelper::programFolder;
-using hookhelper::ChildProcessOptions;
-using hookhelper::ChildProcess;
-using hookhelper::startProcess;
-using hookhelper::ChildPipes;
-using hookhelper::makeChildPipes;
-using hookhelper::LineReader;

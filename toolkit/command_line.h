@@ -29,7 +29,3 @@ inline void appendArgument(std::wstring& commandLine, std::wstring_view argument
 }
 
 }  // namespace hookhelper
-
-// Namespace bridge: code of other branches that is not yet inside namespace
-// hookhelper keeps finding these names. Removed when those branches are merged.
-using hookhelper::appendArgument;

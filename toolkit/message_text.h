@@ -38,7 +38,3 @@ template <typename Unit>
 }
 
 }  // namespace hookhelper
-
-// Namespace bridge: code of other branches that is not yet inside namespace
-// hookhelper keeps finding these names. Removed when those branches are merged.
-using hookhelper::asciiOrEscaped;

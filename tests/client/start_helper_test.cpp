@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "app/test_pipe_name.h"
+#include "tests/support/test_pipe_name.h"
 #include "platform/child_process.h"
 #include "platform/unique_handle.h"
 #include "tests/support/fake_helper_pipe.h"

@@ -8,6 +8,8 @@
 
 #include "platform/unique_handle.h"
 
+namespace hookhelper {
+
 namespace {
 
 TEST(WineHarness, WindowHasTheClientSizeItWasMadeWith) {
@@ -54,3 +56,5 @@ TEST(WineHarness, MessagePipeDeliversWholeMessages) {
 }
 
 }  // namespace
+
+}  // namespace hookhelper

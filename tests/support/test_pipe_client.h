@@ -49,19 +49,3 @@ public:
 [[nodiscard]] bool waitUntilServed(const wchar_t* pipeName, HANDLE server, DWORD timeoutMs);
 
 }  // namespace hookhelper
-
-// For the test files that are not inside namespace hookhelper yet.
-using hookhelper::askClosestWindow;
-using hookhelper::ClosestWindowAnswer;
-using hookhelper::closestWindowRequest;
-using hookhelper::decimalText;
-using hookhelper::describe;
-using hookhelper::HelperQueryOptions;
-using hookhelper::parseReply;
-using hookhelper::PipeClient;
-using hookhelper::PipeClientError;
-using hookhelper::pipeExists;
-using hookhelper::replyValueOf;
-using hookhelper::TestPipeClient;
-using hookhelper::waitUntilServed;
-using hookhelper::windowOfReply;

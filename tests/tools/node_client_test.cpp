@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/test_pipe_name.h"
+#include "tests/support/test_pipe_name.h"
 #include "fixtures/window_farm_client.h"
 #include "tests/support/helper_run.h"
 #include "tests/support/test_pipe_client.h"

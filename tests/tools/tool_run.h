@@ -44,9 +44,3 @@ private:
 inline constexpr wchar_t queryTool[] = L"hookhelper-query.exe";
 
 }  // namespace hookhelper
-
-// For the test files that are not inside namespace hookhelper yet.
-using hookhelper::queryTool;
-using hookhelper::runQueryTool;
-using hookhelper::ToolOutcome;
-using hookhelper::ToolRun;

@@ -11,6 +11,8 @@
 #include "tests/tools/tool_run.h"
 #include "toolkit/child_process.h"
 
+namespace hookhelper {
+
 namespace {
 
 const std::wstring expectedVersion = L"" HOOKHELPER_EXPECTED_VERSION;
@@ -88,3 +90,5 @@ TEST(QueryToolVersion, PrintsTheProjectVersion) {
 }
 
 }  // namespace
+
+}  // namespace hookhelper
