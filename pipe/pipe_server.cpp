@@ -1,6 +1,7 @@
 #include "pipe/pipe_server.h"
 
 #include "pipe/pipe_security.h"
+#include "platform/message_pump.h"
 
 namespace {
 
@@ -14,17 +15,6 @@ constexpr DWORD openMode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG
 
 // Local, message in both directions, blocking mode for clients.
 constexpr DWORD pipeMode = PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS;
-
-// Hands every message queued for the calling thread to its window. The hook
-// library's windows live on this thread and answer only while it pumps, and
-// other programs wait on them.
-void dispatchQueuedMessages() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-}
 
 // Signals the instance's event, so that the next wait comes back to the
 // instance. A failure counts as the connect's: "ConnectNamedPipe failed with %d.".
@@ -130,7 +120,11 @@ DWORD PipeServer::waitForSignal(const std::vector<HANDLE>& handles) {
         if (result != count) {
             throw pipeCallFailed(L"MsgWaitForMultipleObjectsEx", GetLastError());
         }
-        dispatchQueuedMessages();
+        // The hook library's windows live on this thread and answer only
+        // while it pumps, and other programs wait on them. A WM_QUIT is taken
+        // like any other message: nothing here ends on it.
+        while (hookhelper::dispatchQueuedMessages()) {
+        }
     }
 }
 
