@@ -9,14 +9,17 @@
 //   search      findClosestWindow without the pump, as before it had one
 //               (closest_window_bench's search column);
 //   pumped      findClosestWindow with the request's HookThreadPump;
-//   probed      the pumped search while the probe thread sends;
-//   worst wait  the longest send that started during a probed search, how
-//               many of all those sends waited more than 50 ms, and the
-//               longest during one search without the pump, for comparison.
+//   waits       of the sends that started during a pumped search (three
+//               runs): the longest, the 99th percentile, and how many of all
+//               waited more than a frame (16 ms at 60 Hz);
+//   idle        the same of sends to the thread while it only waits for
+//               messages, as long as a pumped search takes: the floor that
+//               the machine's own scheduling sets, which no pump can beat;
+//   unpumped    the longest wait during one search without the pump.
 // Search times are medians of interleaved runs; the spread is the lowest and
 // highest pumped/search ratio of a pair of runs. Last, the cost of one look
-// of the pump alone. Goal: worst wait at most 50 ms whatever the search
-// takes, pumped at most 1.02 times search.
+// of the pump alone. Goal: no wait over 16 ms beyond what the idle thread
+// shows, whatever the search takes; pumped at most 1.02 times search.
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -29,6 +32,7 @@
 
 #include "bench/window_walk.h"
 #include "fixtures/stand_in_hook.h"
+#include "platform/message_pump.h"
 #include "request/hook_thread_pump.h"
 #include "search/closest_window.h"
 
@@ -39,16 +43,24 @@ constexpr int runs = 5;
 constexpr int probedRuns = 3;
 constexpr std::u16string_view searchSpecification = u"800,600,Window10";
 
-void dispatchQueuedMessages() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-}
+constexpr double frameMs = 16;
 
-// The sends of one probed run.
+// The waits of the sends of one or more probed runs, in milliseconds.
 struct Waits {
-    double worstMs = 0;
-    int sends = 0;
-    int over50Ms = 0;  // tells a lone stall of a loaded machine from waits that are long by design
+    std::vector<double> ms;
+
+    void add(const Waits& more) { ms.insert(ms.end(), more.ms.begin(), more.ms.end()); }
+    [[nodiscard]] double worst() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
+    [[nodiscard]] double percentile99() const {
+        if (ms.empty()) return 0;
+        std::vector<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() * 99 / 100];
+    }
+    // Tells a lone stall of a loaded machine from waits that are long by design.
+    [[nodiscard]] size_t overAFrame() const {
+        return static_cast<size_t>(std::count_if(ms.begin(), ms.end(), [](double wait) { return wait > frameMs; }));
+    }
 };
 
 // Sends the probe to `window` from a thread of its own while `work` runs on
@@ -64,9 +76,7 @@ Waits waitsDuring(HWND window, Work&& work) {
             const double waitMs = bench::millisecondsOf([&] {
                 SendMessageTimeoutW(window, standInProbeMessage, 0, 0, SMTO_NORMAL, 60000, &answer);
             });
-            waits.worstMs = std::max(waits.worstMs, waitMs);
-            ++waits.sends;
-            if (waitMs > 50) ++waits.over50Ms;
+            waits.ms.push_back(waitMs);
         }
         probing = false;
     });
@@ -81,9 +91,20 @@ Waits waitsDuring(HWND window, Work&& work) {
     return waits;
 }
 
+// Takes the thread's messages as the serving loop does between requests, for `milliseconds`.
+void waitForMessagesOnly(double milliseconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double, std::milli>(milliseconds);
+    for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count() + 1;
+        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(left), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        dispatchQueuedMessages();
+    }
+}
+
 struct Figures {
-    std::vector<double> search, pumped, probed, ratios;
+    std::vector<double> search, pumped, ratios;
     Waits pumpedWaits;    // over all probed runs
+    Waits idleWaits;      // over as many runs of the idle thread
     Waits unpumpedWaits;
     bool wrongWindow = false;
 };
@@ -111,20 +132,17 @@ void measure(DWORD processId, HWND expected, HWND probed, Figures& figures) {
         figures.pumped.push_back(pumped());
         figures.ratios.push_back(figures.pumped.back() / figures.search.back());
     }
-    for (int run = 0; run < probedRuns; ++run) {
-        double probedMs = 0;
-        const Waits waits = waitsDuring(probed, [&] { probedMs = pumped(); });
-        figures.probed.push_back(probedMs);
-        figures.pumpedWaits.worstMs = std::max(figures.pumpedWaits.worstMs, waits.worstMs);
-        figures.pumpedWaits.sends += waits.sends;
-        figures.pumpedWaits.over50Ms += waits.over50Ms;
+    const double idleMs = median(figures.pumped);
+    for (int run = 0; run < probedRuns; ++run) {  // interleaved too
+        figures.pumpedWaits.add(waitsDuring(probed, [&] { pumped(); }));
+        figures.idleWaits.add(waitsDuring(probed, [&] { waitForMessagesOnly(idleMs); }));
     }
     figures.unpumpedWaits = waitsDuring(probed, [&] { search(); });
 }
 
 // Microseconds that one look of the pump costs, averaged over many looks at
-// the pace of nothing else: mostly a clock read, and every 20 ms a look at the
-// queue. Beside the search's own cost per window, it shows what the noise of
+// the pace of nothing else: mostly a clock read, and once per interval a look
+// at the queue. Beside the search's own cost per window, it shows what the noise of
 // a shared machine hides in the ratios.
 double pumpMicrosecondsPerLook() {
     constexpr int looks = 1000000;
@@ -135,27 +153,37 @@ double pumpMicrosecondsPerLook() {
     return totalMs * 1000.0 / looks;
 }
 
+void printFigures(int windowCount, const Figures& figures) {
+    const double searchMs = median(figures.search);
+    const double pumpedMs = median(figures.pumped);
+    const auto [lowest, highest] = std::minmax_element(figures.ratios.begin(), figures.ratios.end());
+    const Waits& busy = figures.pumpedWaits;
+    const Waits& idle = figures.idleWaits;
+    std::printf("%8d %10.1f %10.1f %7.3f %6.3f-%6.3f | %8.1f %8.1f %4zu/%-4zu | %8.1f %8.1f %4zu/%-4zu | %9.1f%s\n",
+                windowCount, searchMs, pumpedMs, pumpedMs / searchMs, *lowest, *highest, busy.worst(),
+                busy.percentile99(), busy.overAFrame(), busy.ms.size(), idle.worst(), idle.percentile99(),
+                idle.overAFrame(), idle.ms.size(), figures.unpumpedWaits.worst(),
+                figures.wrongWindow ? "  (wrong window found)" : "");
+    std::fflush(stdout);
+}
+
 int runBenchmark() {
     const HWND probed = makeStandInProbeWindow(GetModuleHandleW(nullptr));
     if (!probed) {
         std::printf("no probed window (%lu)\n", GetLastError());
         return 1;
     }
-    std::printf("%8s %10s %10s %7s %13s %10s %7s %14s %14s %14s\n", "windows", "search ms", "pumped ms", "ratio",
-                "ratio spread", "probed ms", "ratio", "worst wait ms", "sends >50 ms", "without pump");
+    std::printf("pump interval %lld ms\n", static_cast<long long>(HookThreadPump::interval.count()));
+    std::printf("%8s %10s %10s %7s %13s | %-27s | %-27s | %9s\n", "", "", "", "", "",
+                "waits of a searching thread", "waits of an idle thread", "unpumped");
+    std::printf("%8s %10s %10s %7s %13s | %8s %8s %9s | %8s %8s %9s | %9s\n", "windows", "search ms", "pumped ms",
+                "ratio", "ratio spread", "worst ms", "99% ms", ">16 ms", "worst ms", "99% ms", ">16 ms",
+                "worst ms");
     for (const int windowCount : {1000, 5000}) {
         WindowFarm farm(manyWindowsScene(windowCount));
         Figures figures;
         measure(farm.processId(), farm.window("w10"), probed, figures);
-        const double searchMs = bench::median(figures.search);
-        const double pumpedMs = bench::median(figures.pumped);
-        const double probedMs = bench::median(figures.probed);
-        const auto [lowest, highest] = std::minmax_element(figures.ratios.begin(), figures.ratios.end());
-        std::printf("%8d %10.1f %10.1f %7.3f %6.3f-%6.3f %10.1f %7.3f %14.1f %8d/%-5d %14.1f%s\n", windowCount,
-                    searchMs, pumpedMs, pumpedMs / searchMs, *lowest, *highest, probedMs, probedMs / searchMs,
-                    figures.pumpedWaits.worstMs, figures.pumpedWaits.over50Ms, figures.pumpedWaits.sends,
-                    figures.unpumpedWaits.worstMs, figures.wrongWindow ? "  (wrong window found)" : "");
-        std::fflush(stdout);
+        printFigures(windowCount, figures);
     }
     std::printf("one look of the pump: %.3f us\n", pumpMicrosecondsPerLook());
     DestroyWindow(probed);

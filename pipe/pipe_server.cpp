@@ -2,22 +2,9 @@
 
 #include "pipe/pipe_instance.h"
 #include "pipe/pipe_security.h"
+#include "platform/message_pump.h"
 
 namespace hookhelper {
-namespace {
-
-// Hands every message queued for the calling thread to its window. The hook
-// library's windows live on this thread and answer only while it pumps, and
-// other programs wait on them.
-void dispatchQueuedMessages() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-}
-
-}  // namespace
 
 PipeServer::PipeServer(const wchar_t* name, DWORD bufferUnits, DWORD count, HANDLE stop)
     : pipeName(name),
@@ -85,7 +72,11 @@ DWORD PipeServer::waitForSignal(const std::vector<HANDLE>& handles) {
         if (result != count) {
             throw pipeCallFailed(L"MsgWaitForMultipleObjectsEx", GetLastError());
         }
-        dispatchQueuedMessages();
+        // The hook library's windows live on this thread and answer only
+        // while it pumps, and other programs wait on them. A WM_QUIT is taken
+        // like any other message: nothing here ends on it.
+        while (hookhelper::dispatchQueuedMessages()) {
+        }
     }
 }
 

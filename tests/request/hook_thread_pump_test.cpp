@@ -1,5 +1,7 @@
 // The pump that keeps the hook thread's messages moving during a search, on a
 // window of the test's own thread and its real message queue.
+#include "request/hook_thread_pump.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -8,64 +10,33 @@
 #include <thread>
 #include <vector>
 
-#include "request/hook_thread_pump.h"
+#include "platform/thread_dpi_awareness.h"
+#include "tests/platform/recording_window.h"
 
+namespace hookhelper {
 namespace {
 
-// The WM_APP messages that reached the recording window, in order.
-std::vector<UINT> dispatched;
-
-LRESULT CALLBACK recordMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message >= WM_APP) dispatched.push_back(message);
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-// A hidden window of this thread that records what is dispatched to it.
-class RecordingWindow {
-public:
-    RecordingWindow() {
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = recordMessage;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = L"HookThreadPumpTestWindow";
-        RegisterClassW(&windowClass);
-        handle = CreateWindowExW(0, windowClass.lpszClassName, L"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
-                                 nullptr, windowClass.hInstance, nullptr);
-        dispatched.clear();
-    }
-    ~RecordingWindow() { DestroyWindow(handle); }
-    RecordingWindow(const RecordingWindow&) = delete;
-    RecordingWindow& operator=(const RecordingWindow&) = delete;
-
-    HWND handle = nullptr;
-};
-
-// What is still queued for this thread, taken out: WM_APP messages and WM_QUIT
-// (with its exit code added to it), in the order the queue gives them.
-std::vector<UINT> takeLeftMessages() {
-    std::vector<UINT> left;
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT) left.push_back(WM_QUIT + static_cast<UINT>(message.wParam));
-        if (message.message >= WM_APP) left.push_back(message.message);
-    }
-    return left;
-}
+// Waits until the pump's interval has passed, so that its next look dispatches.
+void waitForTheInterval() { std::this_thread::sleep_for(HookThreadPump::interval + std::chrono::milliseconds(10)); }
 
 // A pump whose interval has passed, so that its next look dispatches.
 void pumpOnceDue() {
     HookThreadPump pump;
-    std::this_thread::sleep_for(HookThreadPump::interval + std::chrono::milliseconds(10));
+    waitForTheInterval();
     pump.betweenWindows();
 }
 
 TEST(HookThreadPump, DispatchesWhatIsQueuedOnceTheIntervalHasPassed) {
     RecordingWindow window;
-    ASSERT_NE(window.handle, nullptr);
-    PostMessageW(window.handle, WM_APP + 1, 0, 0);
-    PostMessageW(window.handle, WM_APP + 2, 0, 0);
-    pumpOnceDue();
-    EXPECT_EQ(dispatched, (std::vector<UINT>{WM_APP + 1, WM_APP + 2}));
+    ASSERT_NE(window.handle(), nullptr);
+    HookThreadPump pump;
+    PostMessageW(window.handle(), WM_APP + 1, 0, 0);
+    pump.betweenWindows();
+    EXPECT_EQ(window.messages(), std::vector<UINT>{}) << "nothing before the interval has passed";
+    PostMessageW(window.handle(), WM_APP + 2, 0, 0);
+    waitForTheInterval();
+    pump.betweenWindows();
+    EXPECT_EQ(window.messages(), (std::vector<UINT>{WM_APP + 1, WM_APP + 2}));
     EXPECT_EQ(takeLeftMessages(), std::vector<UINT>{});
 }
 
@@ -86,18 +57,42 @@ TEST(HookThreadPump, LeavesWmQuitForTheServingLoop) {
     };
     for (const Case& c : cases) {
         RecordingWindow window;
-        ASSERT_NE(window.handle, nullptr);
-        PostMessageW(window.handle, WM_APP + 1, 0, 0);
+        ASSERT_NE(window.handle(), nullptr);
+        PostMessageW(window.handle(), WM_APP + 1, 0, 0);
         if (c.quitAsPostedMessage) {
             PostThreadMessageW(GetCurrentThreadId(), WM_QUIT, 7, 0);
         } else {
             PostQuitMessage(7);
         }
-        PostMessageW(window.handle, WM_APP + 2, 0, 0);
+        PostMessageW(window.handle(), WM_APP + 2, 0, 0);
         pumpOnceDue();
-        EXPECT_EQ(dispatched, c.dispatched) << c.what;
+        EXPECT_EQ(window.messages(), c.dispatched) << c.what;
         EXPECT_EQ(takeLeftMessages(), c.left) << c.what;
     }
 }
 
+// The search reads windows DPI-unaware; the hook library's windows get their
+// messages under the awareness the thread had before the search (here the
+// per-monitor awareness that a hook library may have given it), and the
+// search goes on unaware after them.
+TEST(HookThreadPump, DispatchesUnderTheThreadsEarlierDpiAwareness) {
+    std::thread([] {
+        ASSERT_NE(SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE), nullptr);
+        RecordingWindow window;
+        ASSERT_NE(window.handle(), nullptr);
+        {
+            const ThreadDpiAwarenessScope unaware(DPI_AWARENESS_CONTEXT_UNAWARE);
+            HookThreadPump pump(unaware.earlier());
+            PostMessageW(window.handle(), WM_APP + 1, 0, 0);
+            waitForTheInterval();
+            pump.betweenWindows();
+            EXPECT_EQ(window.dispatched(),
+                      (std::vector<DispatchedMessage>{{WM_APP + 1, DPI_AWARENESS_PER_MONITOR_AWARE}}));
+            EXPECT_EQ(threadDpiAwareness(), DPI_AWARENESS_UNAWARE) << "the search goes on unaware";
+        }
+        EXPECT_EQ(threadDpiAwareness(), DPI_AWARENESS_PER_MONITOR_AWARE) << "after the search";
+    }).join();
+}
+
 }  // namespace
+}  // namespace hookhelper

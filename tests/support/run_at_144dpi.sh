@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Runs a Windows test program under Wine on a display at 144 dpi (150 %).
+#   run_at_144dpi.sh PROGRAM [ARGS]
+#
+# The display's dpi is a setting of the whole prefix (LogPixels in
+# HKCU\Control Panel\Desktop), so the program gets a prefix of its own,
+# build/wineprefix-144dpi, made the first time as ./dev makes the tests'
+# prefix; the tests that run meanwhile in build/wineprefix keep 96 dpi. The
+# prefix's own Wine server is started here (wineserver -p) and ended here by
+# its prefix; one that already runs is used and left running. One program at
+# a time: a second one waits for the first.
+set -Eeuo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+export WINEPREFIX="$root/build/wineprefix-144dpi"
+# WINEDEBUG and the DLL overrides of every Wine run of the project.
+# shellcheck source=cmake/wine-run
+source "$root/cmake/wine-run"
+
+if [ $# -eq 0 ]; then
+    echo "usage: run_at_144dpi.sh PROGRAM [ARGS]" >&2
+    exit 2
+fi
+
+make_prefix() {
+    [ -f "$WINEPREFIX/.hookhelper-ready" ] && return 0
+    echo "creating the Wine prefix $WINEPREFIX at 144 dpi" >&2
+    wineserver -k 2>/dev/null || true
+    mkdir -p "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1 || true
+    # Windows without an X server: the null graphics driver.
+    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null
+    # A crash must end the process, not wait invisibly in a debugger dialog.
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null
+    # The settings take effect with a new server.
+    wineserver -k || true
+    wineserver -w || true
+    touch "$WINEPREFIX/.hookhelper-ready"
+}
+
+mkdir -p "$root/build"
+exec 9>"$WINEPREFIX.lock"
+flock 9
+make_prefix
+
+status=0
+wineserver -p || status=$?
+case $status in
+    0) trap 'wineserver -k 2>/dev/null || true' EXIT ;;
+    2) ;;  # a server of this prefix runs already
+    *) echo "wineserver -p failed with status $status" >&2; exit "$status" ;;
+esac
+# Wine's own background services start with the first program of a server and
+# inherit its output; started here, detached, they leave the test's alone.
+wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+# Ends before CTest's time-out would, so that the trap still ends the server.
+timeout --kill-after=10 240 wine "$@"
