@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "tests/support/test_pipe_name.h"
-#include "platform/child_process.h"
+#include "toolkit/child_process.h"
 #include "platform/unique_handle.h"
 #include "tests/support/fake_helper_pipe.h"
 #include "tests/support/helper_run.h"

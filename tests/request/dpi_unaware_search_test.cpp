@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "app/test_pipe_name.h"
-#include "client/helper_client.h"
+#include "tests/support/test_pipe_name.h"
+#include "tests/support/test_pipe_client.h"
 #include "fixtures/stand_in_hook.h"
 #include "fixtures/window_farm_client.h"
 #include "platform/thread_dpi_awareness.h"
