@@ -10,7 +10,6 @@ set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/hookhelper-googletest-lookup.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-failures=0
 for tree in first second third; do cp -r "$here/fake_googletest" "$work/$tree"; done
 
 # configure BUILD_FOLDER ENVIRONMENT_VALUE [cmake arguments]: the source tree the configure took.
@@ -25,15 +24,8 @@ configure() {
     sed -n 's/^source=//p' "$build/probe.txt"
 }
 
-expect() {
-    local what=$1 wanted=$2 got=$3
-    if [ "$wanted" = "$got" ]; then
-        echo "ok    $what"
-    else
-        printf 'FAIL  %s\n      wanted: %s\n      got:    %s\n' "$what" "$wanted" "$got"
-        failures=$((failures + 1))
-    fi
-}
+# shellcheck source=tests/support/expect.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/expect.sh"
 
 build="$work/build"
 expect "the first configure takes the environment's tree" "$work/first" "$(configure "$build" "$work/first")"
@@ -52,5 +44,5 @@ for target in gtest gtest_main; do
         "$(sed -n "s/^$target options=//p" "$build/probe.txt")"
     expect "$target: COMPILE_WARNING_AS_ERROR off" OFF "$(sed -n "s/^$target as_errors=//p" "$build/probe.txt")"
 done
-if [ $failures -ne 0 ]; then echo "GoogleTest lookup test: $failures check(s) failed"; exit 1; fi
+if [ "$failures" -ne 0 ]; then echo "GoogleTest lookup test: $failures check(s) failed"; exit 1; fi
 echo "GoogleTest lookup test: passed"

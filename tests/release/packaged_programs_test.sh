@@ -16,17 +16,9 @@ win_bin=${2:-}
 version=$(basename "$zip" | sed -n 's/^hookhelper-\(.*\)-win64\.zip$/\1/p')
 work=$(mktemp -d "${TMPDIR:-/tmp}/hookhelper-packaged-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-failures=0
 
-expect() {
-    local what=$1 wanted=$2 got=$3
-    if [ "$wanted" = "$got" ]; then
-        echo "ok    $what"
-    else
-        printf 'FAIL  %s\n      wanted: %q\n      got:    %q\n' "$what" "$wanted" "$got"
-        failures=$((failures + 1))
-    fi
-}
+# shellcheck source=tests/support/expect.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/expect.sh"
 
 if [ -z "$version" ] || ! python3 -m zipfile -e "$zip" "$work"; then
     echo "FAIL  cannot unpack $zip or read a version from its name" >&2
@@ -49,5 +41,5 @@ elif [ -n "$win_bin" ]; then
     [ $status -eq 0 ] || tail -n 30 "$work/demo.log"
     expect "the packaged helper and query tool through the demo's whole life (exit code)" 0 "$status"
 fi
-if [ $failures -ne 0 ]; then echo "packaged programs test: $failures check(s) failed"; exit 1; fi
+if [ "$failures" -ne 0 ]; then echo "packaged programs test: $failures check(s) failed"; exit 1; fi
 echo "packaged programs test: passed"

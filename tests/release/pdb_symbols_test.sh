@@ -8,17 +8,9 @@
 set -uo pipefail
 
 readobj=llvm-readobj-22 pdbutil=llvm-pdbutil-22
-failures=0
 
-expect() {
-    local what=$1 wanted=$2 got=$3
-    if [ "$wanted" = "$got" ]; then
-        echo "ok    $what"
-    else
-        printf 'FAIL  %s\n      wanted: %q\n      got:    %q\n' "$what" "$wanted" "$got"
-        failures=$((failures + 1))
-    fi
-}
+# shellcheck source=tests/support/expect.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/expect.sh"
 
 # GUID and age as "{GUID} AGE", from the program's record or from the PDB.
 identity() {
@@ -51,5 +43,5 @@ check_program() {
 
 [ $# -gt 0 ] || { echo "usage: pdb_symbols_test.sh PROGRAM.exe:FUNCTION,... ..." >&2; exit 2; }
 for argument in "$@"; do check_program "$argument"; done
-if [ $failures -ne 0 ]; then echo "PDB symbols test: $failures check(s) failed"; exit 1; fi
+if [ "$failures" -ne 0 ]; then echo "PDB symbols test: $failures check(s) failed"; exit 1; fi
 echo "PDB symbols test: passed"

@@ -27,6 +27,7 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/hookhelper-node-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 # The client exactly as the documentation shows it: its one js block.
+# shellcheck disable=SC2016  # the backquotes are the Markdown fence, not a command
 sed -n '/^```js$/,/^```$/p' "$root/docs/protocol.md" | sed '1d;$d' >"$work/hookhelper-client.js"
 if [ ! -s "$work/hookhelper-client.js" ]; then
     echo "FAIL  docs/protocol.md shows no js block" >&2
