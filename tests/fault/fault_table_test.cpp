@@ -122,7 +122,7 @@ std::vector<Row> pipeRows() {
          {realistic("ConnectNamedPipe", 1, ERROR_PIPE_CONNECTED)}, {ask(Reply::Best)}},
         {"connect: client came before a later connect (535)",
          {realistic("ConnectNamedPipe", 2, ERROR_PIPE_CONNECTED)}, {ask(Reply::Best), ask(Reply::Best)}},
-        // connectClient raises in its own name when it cannot signal the event itself.
+        // The connect step raises in its own name when it cannot signal the event itself.
         {"connect: client came first and the event cannot be set (6)",
          {realistic("ConnectNamedPipe", 1, ERROR_PIPE_CONNECTED), fail("SetEvent", 1, ERROR_INVALID_HANDLE)},
          {ask(Reply::Dropped)}, Ending::EndsWith, L"ConnectNamedPipe failed with 6."},
