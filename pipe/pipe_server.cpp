@@ -75,7 +75,7 @@ DWORD PipeServer::waitForSignal(const std::vector<HANDLE>& handles) {
         // The hook library's windows live on this thread and answer only
         // while it pumps, and other programs wait on them. A WM_QUIT is taken
         // like any other message: nothing here ends on it.
-        while (hookhelper::dispatchQueuedMessages()) {
+        while (dispatchQueuedMessages()) {
         }
     }
 }

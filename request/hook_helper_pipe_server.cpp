@@ -26,9 +26,9 @@ HWND findWindowOfRequest(const ClosestWinRequest& request) {
     if (!snapshot) return nullptr;
     // Sizes as a DPI-unaware process sees them, whatever the hook library made
     // of this thread's awareness; the earlier one for anything else it runs.
-    const hookhelper::ThreadDpiAwarenessScope unaware(DPI_AWARENESS_CONTEXT_UNAWARE);
+    const ThreadDpiAwarenessScope unaware(DPI_AWARENESS_CONTEXT_UNAWARE);
     // This thread installed the hooks: it keeps answering them while it searches.
-    hookhelper::HookThreadPump pump(unaware.earlier());
+    HookThreadPump pump(unaware.earlier());
     return findClosestWindow(*request.processId, request.searchSpecification, std::move(snapshot),
                              [&pump] { pump.betweenWindows(); });
 }
