@@ -21,7 +21,8 @@ function toNative(test, bin, linuxBin) {
   const command = test.command || [];
   const name = test.name;
   if (command.length < 2 || baseName(command[0]) !== 'wine-run') {
-    const what = command.length ? baseName(command[0]) : 'no command';
+    const interpreter = ['bash', 'sh', 'cmake'].includes(baseName(command[0] || ''));
+    const what = command.slice(0, interpreter ? 2 : 1).map(baseName).join(' ') || 'no command';
     return { name, skipped: `runs on the Linux build machine only (${what}), not a Windows program` };
   }
   // Arguments that name a file of the Linux build's bin folder name the same file here.
