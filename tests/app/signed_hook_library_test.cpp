@@ -2,9 +2,12 @@
 // an unsigned one loads any. The signed files are made on the build machine
 // by signed_hook_library_test.sh with throwaway certificates: one root and
 // two code-signing certificates it issued ("ours" and "another"). This
-// program puts the root in the machine's trusted root store for its run.
+// program puts the root in the machine's trusted root store for its run, as
+// Windows needs; Wine 8 verifies such a signature without it (it checks the
+// file's hash against the signature, not that the chain ends at a trusted root).
 //   usage: signed_hook_library_test FOLDER
-// FOLDER holds root.cer, helper-ours.exe (the tests' helper signed with ours)
+// FOLDER holds root.cer, helper-ours.exe (the tests' helper signed with ours),
+// helper-tampered.exe (helper-ours.exe with one byte changed after signing)
 // and the stand-in hook library as hook-ours.dll, hook-another.dll,
 // hook-unsigned.dll and hook-tampered.dll (hook-ours.dll with one byte of its
 // code changed after signing).
@@ -117,6 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"unsigned library", L"helper-ours.exe", L"hook-unsigned.dll", "signature does not verify"},
                     Case{"one byte changed after signing", L"helper-ours.exe", L"hook-tampered.dll",
                          "signature does not verify"},
+                    Case{"changed helper", L"helper-tampered.exe", L"hook-ours.dll",
+                         "the helper's own signature does not verify"},
                     Case{"unsigned helper, another signer", nullptr, L"hook-another.dll", nullptr},
                     Case{"unsigned helper, unsigned library", nullptr, L"hook-unsigned.dll", nullptr},
                     Case{"unsigned helper, changed library", nullptr, L"hook-tampered.dll", nullptr}),

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes throwaway certificates (a root and two code-signing certificates it
 # issued), signs the tests' helper and copies of the stand-in hook library
-# with them (osslsigncode, SHA-256), changes one byte of one signed copy, and
+# with them (osslsigncode, SHA-256), changes one byte of two signed copies, and
 # runs signed_hook_library_test.exe on them under the project's Wine prefix.
 #   usage: tests/app/signed_hook_library_test.sh TEST_PROGRAM BIN
 # BIN: the build's bin folder (hookhelper_x64_test.exe, vandrelhook_x64.dll).
@@ -49,16 +49,22 @@ cp "$bin/vandrelhook_x64.dll" "$files/hook-unsigned.dll"
 # One byte of code (0x400 + 700: inside .text, which the signature's hash covers).
 cp "$files/hook-ours.dll" "$files/hook-tampered.dll"
 printf '\xcc' | dd of="$files/hook-tampered.dll" bs=1 seek=1100 conv=notrunc status=none
-if cmp -s "$files/hook-ours.dll" "$files/hook-tampered.dll"; then
-    echo "FAIL  the changed copy is the same as the signed one" >&2
+# The helper: one byte of the DOS stub's text, which the hash covers too and
+# nothing runs.
+cp "$files/helper-ours.exe" "$files/helper-tampered.exe"
+printf 'X' | dd of="$files/helper-tampered.exe" bs=1 seek=80 conv=notrunc status=none
+if cmp -s "$files/hook-ours.dll" "$files/hook-tampered.dll" || cmp -s "$files/helper-ours.exe" "$files/helper-tampered.exe"; then
+    echo "FAIL  a changed copy is the same as the signed one" >&2
     exit 1
 fi
 # osslsigncode, not ours, tells what a verifier makes of the files.
 osslsigncode verify -CAfile "$work/root.pem" -in "$files/hook-ours.dll" >/dev/null 2>&1 ||
     { echo "FAIL  hook-ours.dll does not verify with osslsigncode" >&2; exit 1; }
-if osslsigncode verify -CAfile "$work/root.pem" -in "$files/hook-tampered.dll" >/dev/null 2>&1; then
-    echo "FAIL  hook-tampered.dll still verifies with osslsigncode" >&2
-    exit 1
-fi
+for changed in hook-tampered.dll helper-tampered.exe; do
+    if osslsigncode verify -CAfile "$work/root.pem" -in "$files/$changed" >/dev/null 2>&1; then
+        echo "FAIL  $changed still verifies with osslsigncode" >&2
+        exit 1
+    fi
+done
 
 exec "$root/cmake/wine-run" "$test_program" "Z:${files//\//\\}"
