@@ -76,18 +76,12 @@ LONG verifiedSigner(const TrustFunctions& trust, const std::wstring& path, HANDL
     return status;
 }
 
-// This program's full path; empty when it cannot be read.
+// This program's full path; empty when it cannot be read. A module's path is
+// at most 32767 units long, whatever its form.
 std::wstring ownPath() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return {};
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
+    std::wstring path(32767, L'\0');
+    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+    return path;
 }
 
 // Opened for reading; others may read it too, but neither write, rename nor

@@ -62,16 +62,6 @@ private:
     const CERT_CONTEXT* certificate_ = nullptr;
 };
 
-// The message boxes `run` shows within 10 s: empty when none came.
-std::vector<MessageBoxSeen> waitForMessageBoxes(const HelperRun& run) {
-    std::vector<MessageBoxSeen> boxes;
-    for (int attempt = 0; attempt < 500 && boxes.empty(); ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        boxes = messageBoxesOf(run.processId());
-    }
-    return boxes;
-}
-
 struct Case {
     const char* what;
     const wchar_t* helper;   // from FOLDER, or null: the unsigned tests' helper
@@ -103,7 +93,7 @@ TEST_P(SignedHookLibrary, LoadsOnlyWhatTheHelpersSignerSigned) {
     EXPECT_NE(reason.find(c.refusal), std::string::npos) << reason;
     EXPECT_EQ(reason.find("The hook library vandrelhook_x64.dll is not loaded: "), 0u) << reason;
     if (!hasInteractiveDesktop()) GTEST_SKIP() << noInteractiveDesktop;
-    const std::vector<MessageBoxSeen> boxes = waitForMessageBoxes(run);
+    const std::vector<MessageBoxSeen> boxes = waitForMessageBoxesOf(run.processId());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, L"Could not find required DLL (vandrelhook_x64.dll). Please reinstall.");
     EXPECT_EQ(boxes[0].buttons, 1) << "OK only";
