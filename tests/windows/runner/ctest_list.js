@@ -15,15 +15,25 @@ function baseName(file) {
   return file.split(/[\\/]/).pop();
 }
 
-// toNative(test, bin, linuxBin) -> {name, program, args, seconds, skipCodes,
-// skipPattern, locks} or {name, skipped: reason}.
+// What a command of the build machine runs: a script by its name (after the
+// shell or after cmake's -P), or the program.
+function described(command) {
+  if (command.length === 0) return 'no command';
+  const first = baseName(command[0]);
+  if (first === 'cmake' && command.includes('-P')) return `cmake -P ${baseName(command[command.indexOf('-P') + 1] || '')}`;
+  if ((first === 'bash' || first === 'sh') && command.length > 1) {
+    return command[1] === '-c' ? `${first} -c: ${command[2] || ''}` : `${first} ${baseName(command[1])}`;
+  }
+  return first;
+}
+
+// toNative(test, bin, linuxBin) -> {name, program, args, seconds, skipCode,
+// skipPatterns} or {name, skipped: reason}.
 function toNative(test, bin, linuxBin) {
   const command = test.command || [];
   const name = test.name;
   if (command.length < 2 || baseName(command[0]) !== 'wine-run') {
-    const interpreter = ['bash', 'sh', 'cmake'].includes(baseName(command[0] || ''));
-    const what = command.slice(0, interpreter ? 2 : 1).map(baseName).join(' ') || 'no command';
-    return { name, skipped: `runs on the Linux build machine only (${what}), not a Windows program` };
+    return { name, skipped: `runs on the Linux build machine only (${described(command)}), not a Windows program` };
   }
   // Arguments that name a file of the Linux build's bin folder name the same file here.
   const args = command.slice(2).map((argument) =>

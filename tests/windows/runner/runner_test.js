@@ -15,18 +15,20 @@ const list = JSON.stringify({
       properties: [{ name: 'TIMEOUT', value: 120 }, { name: 'SKIP_RETURN_CODE', value: 77 }] },
     { name: 'script', command: ['/src/tests/tools/node_client_test.sh', `${linuxBin}/node_client_test.exe`] },
     { name: 'interpreted', command: ['/usr/bin/bash', '/src/tests/release/mitigations_test.sh'] },
+    { name: 'cmake script', command: ['/usr/bin/cmake', '-DDUMPER=/usr/bin/objdump', '-P', '/src/tests/check.cmake'] },
     { name: 'pattern', command: ['/src/cmake/wine-run', `${linuxBin}/pattern.exe`],
       properties: [{ name: 'SKIP_REGULAR_EXPRESSION', value: ['^no desktop$'] }] },
   ],
 });
 
 test('CTest list: emulator command lines become native ones, other commands are skipped with their reason', () => {
-  const [plain, script, interpreted, pattern] = readList(list, 'C:\\bin');
+  const [plain, script, interpreted, cmakeScript, pattern] = readList(list, 'C:\\bin');
   assert.deepStrictEqual(
     { program: plain.program, args: plain.args, seconds: plain.seconds, skipCode: plain.skipCode },
     { program: 'C:\\bin\\plain.exe', args: ['--flag', 'C:\\bin\\data.txt'], seconds: 120, skipCode: 77 });
   assert.match(script.skipped, /node_client_test\.sh/);
   assert.match(interpreted.skipped, /bash mitigations_test\.sh/);
+  assert.match(cmakeScript.skipped, /cmake -P check\.cmake/);
   assert.strictEqual(pattern.skipPatterns[0].test('x\nno desktop\n'), true);
 });
 
@@ -56,6 +58,6 @@ test('outcome: skipped is never passed, and says why', () => {
     assert.strictEqual(seen.status, c.status, c.what);
     assert.match(seen.detail, c.detail, c.what);
   }
-  const [, , , pattern] = readList(list, 'C:\\bin');
+  const [, , , , pattern] = readList(list, 'C:\\bin');
   assert.strictEqual(outcome(pattern, { code: 0, output: 'no desktop\n' }).status, 'skipped');
 });
