@@ -65,7 +65,12 @@ async function main() {
   return (await runSdkExample(options, say)) ? 0 : 1;
 }
 
-main().then((code) => { process.exitCode = code; }, (error) => {
+// The last line says the run finished: a runner ended from outside (under
+// Wine, its server ended) can exit with 0 without it.
+main().then((code) => {
+  console.log(`run-windows-tests.js: finished, exit code ${code}`);
+  process.exitCode = code;
+}, (error) => {
   console.error(`run-windows-tests.js: ${error.stack || error}`);
   process.exitCode = 1;
 });

@@ -57,4 +57,9 @@ NODE_SKIP_PLATFORM_CHECK=1 "$root/cmake/wine-run" "$node" "$(windows_path "$root
     "${arguments[@]}" --logs "$(windows_path "$work/logs")" >"$work/out.txt" 2>&1 </dev/null || status=$?
 tr -d '\r' <"$work/out.txt"
 echo "run-windows-tests.js $mode: exit code $status"
+# Its own last line, or it did not finish (Wine's server ended under it, say).
+if [ $status -eq 0 ] && ! tr -d '\r' <"$work/out.txt" | tail -n 1 | grep -q '^run-windows-tests.js: finished, exit code 0$'; then
+    echo "FAIL  run-windows-tests.js exited with 0 without finishing" >&2
+    exit 1
+fi
 exit $status
