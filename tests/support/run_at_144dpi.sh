@@ -14,8 +14,8 @@ set -Eeuo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 export WINEPREFIX="$root/build/wineprefix-144dpi"
 # WINEDEBUG and the DLL overrides of every Wine run of the project.
-# shellcheck source=cmake/wine-run
-source "$root/cmake/wine-run"
+# shellcheck source=scripts/wine-run
+source "$root/scripts/wine-run"
 
 if [ $# -eq 0 ]; then
     echo "usage: run_at_144dpi.sh PROGRAM [ARGS]" >&2
