@@ -25,14 +25,14 @@ unpacked=$(echo "$work"/unpacked/hookhelper-*-win64)
 
 echo "== the package's programs: mitigations and PDBs"
 "$root/tests/release/mitigations_test.sh" "$root/README.md" "$unpacked"/*.exe || status=1
-"$root/tests/release/pdb_symbols_test.sh" "$unpacked/hookhelper_x64.exe" "$unpacked/hookhelper-query.exe" || status=1
+"$root/tests/release/pdb_symbols_test.sh" "$unpacked"/*.exe || status=1
 
 if [ -n "$(git -C "$root" status --porcelain)" ] || [ ! -f "$bin/hookhelper_x64.exe" ]; then
     echo "== NOTE: not compared with $bin (uncommitted changes, or no win build)"
 else
     echo "== the package's programs and PDBs are $bin's, byte for byte"
-    for name in hookhelper_x64.exe hookhelper-query.exe hookhelper_x64.pdb hookhelper-query.pdb; do
-        cmp "$unpacked/$name" "$bin/$name" && echo "same  $name" || status=1
+    for file in "$unpacked"/*.exe "$unpacked"/*.pdb; do
+        cmp "$file" "$bin/${file##*/}" && echo "same  ${file##*/}" || status=1
     done
 fi
 
