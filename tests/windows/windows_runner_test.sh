@@ -53,7 +53,7 @@ case $mode in
 esac
 
 status=0
-NODE_SKIP_PLATFORM_CHECK=1 "$root/cmake/wine-run" "$node" "$(windows_path "$root/tests/windows/run-windows-tests.js")" \
+NODE_SKIP_PLATFORM_CHECK=1 "$root/scripts/wine-run" "$node" "$(windows_path "$root/tests/windows/run-windows-tests.js")" \
     "${arguments[@]}" --logs "$(windows_path "$work/logs")" >"$work/out.txt" 2>&1 </dev/null || status=$?
 tr -d '\r' <"$work/out.txt"
 echo "run-windows-tests.js $mode: exit code $status"

@@ -2,7 +2,7 @@
 // The tests to run natively, read from CTest's own list
 // (`ctest --show-only=json-v1`, written by the Linux job beside the programs).
 // Under Wine CTest starts each Windows program through the emulator
-// cmake/wine-run; here the program of the same name in the programs' folder
+// scripts/wine-run; here the program of the same name in the programs' folder
 // runs itself. A test of another kind (a script of the Linux build machine)
 // is listed as skipped, with that reason.
 

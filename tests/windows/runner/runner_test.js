@@ -11,12 +11,12 @@ const linuxBin = '/src/build/win/bin';
 const list = JSON.stringify({
   kind: 'ctestInfo',
   tests: [
-    { name: 'plain', command: ['/src/cmake/wine-run', `${linuxBin}/plain.exe`, '--flag', `${linuxBin}/data.txt`],
+    { name: 'plain', command: ['/src/scripts/wine-run', `${linuxBin}/plain.exe`, '--flag', `${linuxBin}/data.txt`],
       properties: [{ name: 'TIMEOUT', value: 120 }, { name: 'SKIP_RETURN_CODE', value: 77 }] },
     { name: 'script', command: ['/src/tests/tools/node_client_test.sh', `${linuxBin}/node_client_test.exe`] },
     { name: 'interpreted', command: ['/usr/bin/bash', '/src/tests/release/mitigations_test.sh'] },
     { name: 'cmake script', command: ['/usr/bin/cmake', '-DDUMPER=/usr/bin/objdump', '-P', '/src/tests/check.cmake'] },
-    { name: 'pattern', command: ['/src/cmake/wine-run', `${linuxBin}/pattern.exe`],
+    { name: 'pattern', command: ['/src/scripts/wine-run', `${linuxBin}/pattern.exe`],
       properties: [{ name: 'SKIP_REGULAR_EXPRESSION', value: ['^no desktop$'] }] },
   ],
 });
