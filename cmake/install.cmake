@@ -1,7 +1,7 @@
 # cmake --install: the same layout as the SDK zip (release/sdk.sh), so that an
 # application's build finds either with find_package(hookhelper):
 #   bin/                         hookhelper_x64.exe and hookhelper-query.exe
-#   include/hookhelper/client.h  the header-only client
+#   include/hookhelper/          the header-only client (client.h includes the rest)
 #   lib/cmake/hookhelper/        the CMake package: hookhelper::client and the
 #                                imported programs hookhelper::helper, hookhelper::query
 #   docs/protocol.md, example/   the protocol and an application using it
@@ -12,7 +12,7 @@ include(CMakePackageConfigHelpers)
 set(package_dir lib/cmake/hookhelper)
 
 install(TARGETS hookhelper_x64 hookhelper-query RUNTIME DESTINATION bin COMPONENT programs)
-install(FILES client/include/hookhelper/client.h DESTINATION include/hookhelper COMPONENT sdk)
+install(DIRECTORY client/include/hookhelper DESTINATION include COMPONENT sdk)
 install(FILES docs/protocol.md DESTINATION docs COMPONENT sdk)
 install(DIRECTORY client/example/ DESTINATION example COMPONENT sdk)
 

@@ -1,6 +1,6 @@
 #pragma once
 // The query tool's command line, the request it makes of it (the request and
-// reply text itself is the client's, hookhelper/client.h), and what the helper
+// reply text itself is the protocol's, hookhelper/protocol.h), and what the helper
 // makes of the request it is sent. No system call, so it is tested natively.
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hookhelper/client.h"
+#include "hookhelper/protocol.h"
 
 namespace hookhelper {
 
