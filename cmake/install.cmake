@@ -5,6 +5,10 @@
 #   lib/cmake/hookhelper/        the CMake package: hookhelper::client and the
 #                                imported programs hookhelper::helper, hookhelper::query
 #   docs/protocol.md, example/   the protocol and an application using it
+#   README.md                    what is inside and how to build with it
+#   stand-in/hookhelper-stand-in-hook_x64.dll  the stand-in hook library that only
+#                                records its calls, for trying the helper
+#                                (when built: ./dev install builds only the programs)
 # Component "programs" is the executables, "sdk" everything else: the SDK zip
 # takes the programs as released (signed when a certificate is given).
 include(CMakePackageConfigHelpers)
@@ -15,6 +19,11 @@ install(TARGETS hookhelper_x64 hookhelper-query RUNTIME DESTINATION bin COMPONEN
 install(DIRECTORY client/include/hookhelper DESTINATION include COMPONENT sdk)
 install(FILES docs/protocol.md DESTINATION docs COMPONENT sdk)
 install(DIRECTORY client/example/ DESTINATION example COMPONENT sdk)
+install(FILES client/README.md DESTINATION . COMPONENT sdk)
+# Under a name no one takes for the application's library: whoever tries the
+# helper with it copies it beside the helper as vandrelhook_x64.dll.
+install(FILES $<TARGET_FILE:vandrelhook_x64> DESTINATION stand-in RENAME hookhelper-stand-in-hook_x64.dll
+  COMPONENT sdk OPTIONAL)
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/hookhelperConfig.cmake.in
   ${CMAKE_BINARY_DIR}/package/hookhelperConfig.cmake INSTALL_DESTINATION ${package_dir})

@@ -31,6 +31,11 @@ struct SentRequest {
     // instance again (0 before its first), which answers nothing of this request.
     bool recognised = false;
     std::optional<uint32_t> processId;  // the process asked about; none when the id holds no digit
+    // The search specification as the helper reads it: the client-area size
+    // and the title it looks for.
+    int32_t width = 0;
+    int32_t height = 0;
+    std::u16string title;
 };
 [[nodiscard]] SentRequest readSentRequest(std::u16string_view request) noexcept;
 
