@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -137,24 +138,43 @@ TEST(StartHelper, AHelperThatEndsBeforeServingGivesItsExitCode) {
     endHelper(helper);
 }
 
-// Looking before starting: a pipe served already, with a free instance or
-// with every instance busy, is reported with what can be read of its server,
-// and no second helper is started (none loads the hook library).
+// A server of the tests' pipe name that admits no client that wants to read
+// its replies, as another user's helper admits no client of this user: the
+// client's open is refused with ERROR_ACCESS_DENIED (Windows and Wine alike).
+UniqueHandle serveRefusingThisClient() {
+    return adoptHandle(CreateNamedPipeW(testHelperPipeName, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
+                                        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 8192, 8192, 5000,
+                                        nullptr));
+}
+
+// Looking before starting: a pipe served already, with a free instance, with
+// every instance busy, or refusing this client, is reported with what can be
+// read of its server, and no second helper is started (none loads the hook
+// library).
 TEST(StartHelper, APipeServedAlreadyIsReportedWithoutStartingASecondHelper) {
+    enum class Scene { FreeInstance, EveryInstanceBusy, RefusesThisClient };
     struct Case {
         const char* name;
-        bool busy;
+        Scene scene;
         DWORD serverProcessId;
         DWORD systemError;
     };
     const Case cases[] = {
-        {"a free instance: its server is named", false, GetCurrentProcessId(), 0},
-        {"every instance busy: the server cannot be read", true, 0, ERROR_PIPE_BUSY},
+        {"a free instance: its server is named", Scene::FreeInstance, GetCurrentProcessId(), 0},
+        {"every instance busy: the server cannot be read", Scene::EveryInstanceBusy, 0, ERROR_PIPE_BUSY},
+        {"another user's: the server cannot be read", Scene::RefusesThisClient, 0, ERROR_ACCESS_DENIED},
     };
     for (const Case& c : cases) {
-        FakeHelperPipe other;
+        std::optional<FakeHelperPipe> other;
+        UniqueHandle refusing;
         UniqueHandle holder;
-        if (c.busy) {
+        if (c.scene == Scene::RefusesThisClient) {
+            refusing = serveRefusingThisClient();
+            ASSERT_TRUE(refusing) << c.name << ": " << GetLastError();
+        } else {
+            other.emplace();
+        }
+        if (c.scene == Scene::EveryInstanceBusy) {
             holder = openClient(testHelperPipeName);
             ASSERT_TRUE(holder) << c.name;
         }
