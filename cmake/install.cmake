@@ -16,10 +16,10 @@ include(CMakePackageConfigHelpers)
 set(package_dir lib/cmake/hookhelper)
 
 install(TARGETS hookhelper_x64 hookhelper-query RUNTIME DESTINATION bin COMPONENT programs)
-install(DIRECTORY client/include/hookhelper DESTINATION include COMPONENT sdk)
+install(DIRECTORY sdk/include/hookhelper DESTINATION include COMPONENT sdk)
 install(FILES docs/protocol.md DESTINATION docs COMPONENT sdk)
-install(DIRECTORY client/example/ DESTINATION example COMPONENT sdk)
-install(FILES client/README.md DESTINATION . COMPONENT sdk)
+install(DIRECTORY sdk/example/ DESTINATION example COMPONENT sdk)
+install(FILES sdk/README.md DESTINATION . COMPONENT sdk)
 # Under a name no one takes for the application's library: whoever tries the
 # helper with it copies it beside the helper as vandrelhook_x64.dll.
 install(FILES $<TARGET_FILE:vandrelhook_x64> DESTINATION stand-in RENAME hookhelper-stand-in-hook_x64.dll

@@ -1,6 +1,6 @@
 // The query tool's command line: what each malformed one is rejected for, the
 // request a good one sends, and how the helper reads what was sent.
-#include "tools/query_text.h"
+#include "query/query_text.h"
 
 #include <gtest/gtest.h>
 
