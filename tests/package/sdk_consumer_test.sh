@@ -81,7 +81,7 @@ run_example() {
     }
     [ -f "$build/hookhelper_x64.exe" ] || fail "$what: the build did not put the helper beside the example"
     cp "$bin/hookhelper_x64_test.exe" "$build/"
-    (cd "$build" && timeout 120 "$root/cmake/wine-run" ./hookhelper-example.exe hookhelper_x64_test.exe \
+    (cd "$build" && timeout 120 "$root/scripts/wine-run" ./hookhelper-example.exe hookhelper_x64_test.exe \
         '\\.\pipe\vandelhookhelper-test' >"$build/out.txt" 2>&1) || status=$?
     out=$(tr -d '\r' <"$build/out.txt")
     if [ $status -ne 0 ] || [[ $out != *"window "*", the window this program opened"* ]]; then
