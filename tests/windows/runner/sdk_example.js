@@ -2,7 +2,7 @@
 // The SDK's example as an application team builds and runs it: the SDK zip
 // unpacked, its example built against it (here with cmake and the given
 // compiler and C runtime; or built elsewhere against the same zip and named
-// with `built`), the stand-in hook library of the test build put beside the
+// with `built`), the SDK's stand-in hook library put beside the
 // helper that the example starts (the helper its build copied beside it: the
 // helper looks for its hook library in its own folder only), and each of the
 // example's programs run: it must end with exit code 0 within 120 s. With a
@@ -48,7 +48,11 @@ async function runSdkExample(options, say) {
   const helper = path.join(build, 'hookhelper_x64.exe');
   checks.expect("the example's build put the SDK's helper beside it", true,
     fs.existsSync(helper) && fs.readFileSync(helper).equals(fs.readFileSync(path.join(sdk, 'bin', 'hookhelper_x64.exe'))));
-  fs.copyFileSync(path.join(bin, 'vandrelhook_x64.dll'), path.join(path.dirname(helper), 'vandrelhook_x64.dll'));
+  // The SDK's own stand-in, as its README says, under the hook library's name
+  // (an SDK without one: the test build's).
+  const standIn = path.join(sdk, 'stand-in', 'hookhelper-stand-in-hook_x64.dll');
+  const library = fs.existsSync(standIn) ? standIn : path.join(bin, 'vandrelhook_x64.dll');
+  fs.copyFileSync(library, path.join(path.dirname(helper), 'vandrelhook_x64.dll'));
   for (const target of targets) {
     const program = path.join(build, `${target}.exe`);
     if (compiler) {
