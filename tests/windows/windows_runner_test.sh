@@ -38,8 +38,12 @@ case $mode in
         # and arranges and runs it.
         python3 -m zipfile -e "$zip" "$work/unpacked" || exit 1
         sdk=$(echo "$work"/unpacked/hookhelper-*-win64-sdk)
+        # The clang toolchain file as the SDK's README gives it.
+        awk '$0 == "<!-- toolchain: mingw-clang -->" { found = 1; next }
+            found && /^```/ { if (inside) exit; inside = 1; next }
+            inside { print }' "$sdk/README.md" >"$work/mingw-clang.cmake"
         if ! cmake -S "$sdk/example" -B "$work/example" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-            -DCMAKE_TOOLCHAIN_FILE="$root/tests/package/toolchains/mingw-clang.cmake" \
+            -DCMAKE_TOOLCHAIN_FILE="$work/mingw-clang.cmake" \
             -DCMAKE_PREFIX_PATH="$sdk" -DCMAKE_FIND_ROOT_PATH="$sdk" >"$work/example.log" 2>&1 ||
             ! cmake --build "$work/example" >>"$work/example.log" 2>&1; then
             cat "$work/example.log"
