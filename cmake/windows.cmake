@@ -86,6 +86,6 @@ elseif(MINGW AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # with the stack protector's guard and failure routine, to every program and
   # DLL made from here on.
   add_library(hookhelper_load_config OBJECT ${PROJECT_SOURCE_DIR}/load_config/load_config_used.cpp
-    ${PROJECT_SOURCE_DIR}/load_config/stack_guard.cpp)
+    ${PROJECT_SOURCE_DIR}/load_config/stack_guard.cpp ${PROJECT_SOURCE_DIR}/load_config/unreachable_imports.cpp)
   link_libraries($<BUILD_INTERFACE:hookhelper_load_config>)
 endif()

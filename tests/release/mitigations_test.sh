@@ -73,7 +73,7 @@ load_config_value() {
 }
 
 # What one program's headers and PDB say, read once by check_program.
-program="" pdb="" headers="" sections="" config="" debug="" resources="" publics=""
+program="" pdb="" headers="" sections="" config="" debug="" resources="" imports="" publics=""
 
 relocatable() { has IMAGE_DLL_CHARACTERISTICS_DYNAMIC_BASE "$headers" && has 'Name: \.reloc' "$sections"; }
 guard_table_filled() {
@@ -122,6 +122,19 @@ dependent_loads_from_system() { test "$(load_config_value DependentLoadFlags "$c
 longjump_table_behind_flag() {
     ! has CF_LONGJUMP_TABLE_PRESENT "$config" || test "$(load_config_value GuardLongJumpTargetCount "$config")" -gt 0
 }
+# Imports nothing of the program reaches and that code injection looks for
+# (load_config/unreachable_imports.cpp): prints any the program has.
+unreachable_imports_listed() {
+    grep -o -E 'Symbol: (SuspendThread|GetThreadContext|SetThreadContext|SetSystemTime|VirtualProtect) ' <<<"$imports"
+}
+no_unreachable_imports() { ! unreachable_imports_listed >/dev/null; }
+# The runtime calls VirtualProtect only to apply pseudo-relocations: none here.
+no_pseudo_relocations() {
+    local start end
+    start=$(grep -A1 "\`__RUNTIME_PSEUDO_RELOC_LIST__\`" <<<"$publics" | sed -n 's/.*addr = //p')
+    end=$(grep -A1 "\`__RUNTIME_PSEUDO_RELOC_LIST_END__\`" <<<"$publics" | sed -n 's/.*addr = //p')
+    [ -n "$start" ] && [ "$start" = "$end" ]
+}
 has_manifest() { grep -A4 'Type: MANIFEST (ID 24)' <<<"$resources" | grep -q 'Name: (ID 1)'; }
 no_writable_code() { test -z "$(writable_code_sections "$sections")"; }
 
@@ -133,6 +146,7 @@ check_program() {
     config=$("$readobj" --coff-load-config "$program")
     debug=$("$readobj" --coff-debug-directory "$program")
     resources=$("$readobj" --coff-resources "$program")
+    imports=$("$readobj" --coff-imports "$program")
     publics=$("$pdbutil" dump --publics "$pdb" 2>/dev/null)
     check BA2009 "dynamic base, with relocations" "$program" relocatable
     check BA2015 "high-entropy 64-bit address space" "$program" has IMAGE_DLL_CHARACTERISTICS_HIGH_ENTROPY_VA "$headers"
@@ -149,6 +163,8 @@ check_program() {
     check BA2025 "CET shadow stack compatible" "$program" has IMAGE_DLL_CHARACTERISTICS_EX_CET_COMPAT "$debug"
     check "(no rule)" "TERMINAL_SERVER_AWARE" "$program" has IMAGE_DLL_CHARACTERISTICS_TERMINAL_SERVER_AWARE "$headers"
     check "(no rule)" "manifest (resource 1)" "$program" has_manifest
+    check "(imports)" "no import nothing reaches ($(unreachable_imports_listed | cut -d' ' -f2 | tr '\n' ' '))" "$program" no_unreachable_imports
+    check "(imports)" "no pseudo-relocations (the runtime's only VirtualProtect call)" "$program" no_pseudo_relocations
     check BA2021 "no section both writable and executable" "$program" no_writable_code
     version="$(sed -n 's/^ *MajorSubsystemVersion: //p' <<<"$headers").$(sed -n 's/^ *MinorSubsystemVersion: //p' <<<"$headers")"
     check "(README)" "subsystem version $version is the README's minimum $(readme_minimum)" "$program" \
