@@ -158,7 +158,7 @@ package_other_environment() {
     (
         export LIBRARY_PATH="$elsewhere/lib" CPATH="$elsewhere/include" C_INCLUDE_PATH="$elsewhere/include"
         export CPLUS_INCLUDE_PATH="$elsewhere/include" CXXFLAGS="-O0 -DELSEWHERE" CFLAGS="-O0" LDFLAGS="-L$elsewhere/lib"
-        export LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 TZ=Pacific/Kiritimati HOME="$elsewhere/home"
+        export LANG=POSIX LC_ALL=POSIX TZ=Pacific/Kiritimati HOME="$elsewhere/home"
         export USER=someone-else LOGNAME=someone-else CMAKE_CXX_COMPILER_LAUNCHER=env
         umask 077
         shift
