@@ -59,10 +59,10 @@ readme_minimum() {
 
 has() { grep -q -E "$1" <<<"$2"; }
 
-# No section both writable and executable: prints the names of any.
-writable_code_sections() {
-    awk '/Name:/ { name = $2 } /IMAGE_SCN_MEM_EXECUTE/ { x[name] = 1 } /IMAGE_SCN_MEM_WRITE/ { w[name] = 1 }
-         END { for (n in x) if (n in w) print n }' <<<"$1"
+# Sections both writable and FLAG (IMAGE_SCN_MEM_EXECUTE, IMAGE_SCN_MEM_SHARED): prints their names.
+writable_sections_also() {
+    awk -v flag="$1" '/Name:/ { name = $2 } index($0, flag) { x[name] = 1 } /IMAGE_SCN_MEM_WRITE/ { w[name] = 1 }
+         END { for (n in x) if (n in w) print n }' <<<"$2"
 }
 
 # A number of the load configuration, 0 when absent.
@@ -136,7 +136,23 @@ no_pseudo_relocations() {
     [ -n "$start" ] && [ "$start" = "$end" ]
 }
 has_manifest() { grep -A4 'Type: MANIFEST (ID 24)' <<<"$resources" | grep -q 'Name: (ID 1)'; }
-no_writable_code() { test -z "$(writable_code_sections "$sections")"; }
+no_writable_code() { test -z "$(writable_sections_also IMAGE_SCN_MEM_EXECUTE "$sections")"; }
+no_writable_shared() { test -z "$(writable_sections_also IMAGE_SCN_MEM_SHARED "$sections")"; }
+header_value() { sed -n "s/^ *$1: //p" <<<"$headers" | head -n 1; }
+above_4gb() { test $(($(header_value ImageBase))) -gt $((0xFFFFFFFF)); }
+# The import directory lies in a section that is not executable.
+imports_not_executable() {
+    local flags
+    flags=$(python3 "$here/image_pointer.py" "$program" $(($(header_value ImageBase) + $(header_value ImportTableRVA))) |
+        cut -d' ' -f4)
+    [ -n "$flags" ] && [ "${flags:2:1}" = - ]
+}
+# Every source file the PDB checks has a SHA-256 checksum (none MD5 or SHA-1).
+sha256_source_checksums() {
+    local files
+    files=$("$pdbutil" dump --files "$pdb" 2>/dev/null)
+    grep -q '(SHA-256: ' <<<"$files" && ! grep -q -E '\((MD5|SHA1|SHA-1): ' <<<"$files"
+}
 
 check_program() {
     program=$1 pdb=${1%.exe}.pdb
@@ -148,7 +164,10 @@ check_program() {
     resources=$("$readobj" --coff-resources "$program")
     imports=$("$readobj" --coff-imports "$program")
     publics=$("$pdbutil" dump --publics "$pdb" 2>/dev/null)
+    check BA2001 "image base above 4 GB" "$program" above_4gb
+    check BA2004 "SHA-256 source checksums in $(basename "$pdb")" "$program" sha256_source_checksums
     check BA2009 "dynamic base, with relocations" "$program" relocatable
+    check BA2010 "import directory not executable" "$program" imports_not_executable
     check BA2015 "high-entropy 64-bit address space" "$program" has IMAGE_DLL_CHARACTERISTICS_HIGH_ENTROPY_VA "$headers"
     check BA2016 "NX compatible (data execution prevention)" "$program" has IMAGE_DLL_CHARACTERISTICS_NX_COMPAT "$headers"
     check BA2008 "Control Flow Guard flag" "$program" has IMAGE_DLL_CHARACTERISTICS_GUARD_CF "$headers"
@@ -165,6 +184,7 @@ check_program() {
     check "(no rule)" "manifest (resource 1)" "$program" has_manifest
     check "(imports)" "no import nothing reaches ($(unreachable_imports_listed | cut -d' ' -f2 | tr '\n' ' '))" "$program" no_unreachable_imports
     check "(imports)" "no pseudo-relocations (the runtime's only VirtualProtect call)" "$program" no_pseudo_relocations
+    check BA2019 "no section both writable and shared" "$program" no_writable_shared
     check BA2021 "no section both writable and executable" "$program" no_writable_code
     version="$(sed -n 's/^ *MajorSubsystemVersion: //p' <<<"$headers").$(sed -n 's/^ *MinorSubsystemVersion: //p' <<<"$headers")"
     check "(README)" "subsystem version $version is the README's minimum $(readme_minimum)" "$program" \
