@@ -87,5 +87,6 @@ elseif(MINGW AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # DLL made from here on.
   add_library(hookhelper_load_config OBJECT ${PROJECT_SOURCE_DIR}/load_config/load_config_used.cpp
     ${PROJECT_SOURCE_DIR}/load_config/stack_guard.cpp ${PROJECT_SOURCE_DIR}/load_config/unreachable_imports.cpp)
+  target_include_directories(hookhelper_load_config PRIVATE ${PROJECT_SOURCE_DIR})
   link_libraries($<BUILD_INTERFACE:hookhelper_load_config>)
 endif()

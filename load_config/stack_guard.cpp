@@ -26,23 +26,13 @@
 
 #include <cstdint>
 
+#include "load_config/fast_fail.h"
+
 namespace {
 
 // The value the loader looks for (IMAGE_LOAD_CONFIG_DIRECTORY64.SecurityCookie).
 constexpr std::uintptr_t unseeded_cookie = 0x00002B992DDFA232;
 constexpr unsigned stack_cookie_check_failure = 2;  // FAST_FAIL_STACK_COOKIE_CHECK_FAILURE
-constexpr DWORD fast_fail_available = 23;           // PF_FASTFAIL_AVAILABLE
-constexpr UINT stack_buffer_overrun = 0xC0000409;   // STATUS_STACK_BUFFER_OVERRUN
-
-[[noreturn]] __attribute__((no_stack_protector)) void endForStackCorruption() {
-    if (IsProcessorFeaturePresent(fast_fail_available)) {
-        asm volatile("int $0x29" : : "c"(stack_cookie_check_failure) : "memory");
-    }
-    TerminateProcess(GetCurrentProcess(), stack_buffer_overrun);
-    for (;;) {
-        ExitProcess(stack_buffer_overrun);
-    }
-}
 
 }  // namespace
 
@@ -50,7 +40,7 @@ constexpr UINT stack_buffer_overrun = 0xC0000409;   // STATUS_STACK_BUFFER_OVERR
 extern "C" std::uintptr_t __stack_chk_guard = unseeded_cookie;
 
 extern "C" [[noreturn]] __attribute__((no_stack_protector)) void __stack_chk_fail() {
-    endForStackCorruption();
+    hookhelper::fastFail(stack_cookie_check_failure);
 }
 
 namespace {
@@ -59,7 +49,7 @@ namespace {
 __attribute__((constructor(101), no_stack_protector)) void requireSeededGuard() {
     if (__stack_chk_guard == unseeded_cookie) {
         OutputDebugStringW(L"the loader did not seed the stack guard (no load configuration?): ending\n");
-        endForStackCorruption();
+        hookhelper::fastFail(stack_cookie_check_failure);
     }
 }
 

@@ -18,22 +18,16 @@
 // against the libraries' disassembly when this was written).
 #include <windows.h>
 
+#include "load_config/fast_fail.h"
+
 namespace {
 
-constexpr unsigned fatal_app_exit = 7;            // FAST_FAIL_FATAL_APP_EXIT
-constexpr DWORD fast_fail_available = 23;         // PF_FASTFAIL_AVAILABLE
-constexpr UINT stack_buffer_overrun = 0xC0000409;  // the status of every fast fail
+constexpr unsigned fatal_app_exit = 7;  // FAST_FAIL_FATAL_APP_EXIT
 
 template <const wchar_t* name>
 [[noreturn]] void unreachableImport() {
     OutputDebugStringW(name);
-    if (IsProcessorFeaturePresent(fast_fail_available)) {
-        asm volatile("int $0x29" : : "c"(fatal_app_exit) : "memory");
-    }
-    TerminateProcess(GetCurrentProcess(), stack_buffer_overrun);
-    for (;;) {
-        ExitProcess(stack_buffer_overrun);
-    }
+    hookhelper::fastFail(fatal_app_exit);
 }
 
 constexpr wchar_t suspend_thread[] = L"unreachable import called: SuspendThread\n";
