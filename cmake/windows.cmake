@@ -86,7 +86,23 @@ elseif(MINGW AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # with the stack protector's guard and failure routine, to every program and
   # DLL made from here on.
   add_library(hookhelper_load_config OBJECT ${PROJECT_SOURCE_DIR}/load_config/load_config_used.cpp
-    ${PROJECT_SOURCE_DIR}/load_config/stack_guard.cpp ${PROJECT_SOURCE_DIR}/load_config/unreachable_imports.cpp)
+    ${PROJECT_SOURCE_DIR}/load_config/stack_guard.cpp)
   target_include_directories(hookhelper_load_config PRIVATE ${PROJECT_SOURCE_DIR})
   link_libraries($<BUILD_INTERFACE:hookhelper_load_config>)
+
+  # The shipped programs (and the helper the tests run, which must link as the
+  # shipped one does) bind the imports nothing of theirs reaches to a fast
+  # fail. Only they: a test program may well call VirtualProtect (the fault
+  # injection harness patches import tables with it). Added once every target
+  # exists, wherever its folder lies.
+  add_library(hookhelper_unreachable_imports OBJECT ${PROJECT_SOURCE_DIR}/load_config/unreachable_imports.cpp)
+  target_include_directories(hookhelper_unreachable_imports PRIVATE ${PROJECT_SOURCE_DIR})
+  function(hookhelper_bind_unreachable_imports)
+    foreach(program hookhelper_x64 hookhelper_x64_test hookhelper-query)
+      if(TARGET ${program})
+        target_link_libraries(${program} PRIVATE hookhelper_unreachable_imports)
+      endif()
+    endforeach()
+  endfunction()
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL hookhelper_bind_unreachable_imports)
 endif()

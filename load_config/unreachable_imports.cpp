@@ -1,5 +1,6 @@
-// Imports that no code of the program can reach, bound here instead of to the
-// system's DLLs.
+// Imports that no code of the shipped programs can reach, bound here instead
+// of to the system's DLLs (linked into the shipped programs only:
+// cmake/windows.cmake).
 //
 // The runtime's thread library (winpthread) is built without function
 // sections, so the linker keeps whole objects of it: with pthread_create comes
