@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/window_walk.h"
+#include "window_walk.h"
 #include "fixtures/stand_in_hook.h"
 #include "platform/message_pump.h"
 #include "request/hook_thread_pump.h"

@@ -21,7 +21,7 @@ if(MSVC)
   # helper needs no Visual C++ redistributable, and no vcruntime140.dll is taken
   # from the program's folder before SetDefaultDllDirectories runs.
   set(CMAKE_MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
-  # app/hookhelper.rc embeds the helper's manifest as resource 1. MSVC-style
+  # src/app/hookhelper.rc embeds the helper's manifest as resource 1. MSVC-style
   # linkers (link.exe, lld-link) make and embed one of their own by default, and
   # two manifests with id 1 fail the link (CVT1100, LNK1123, "duplicate
   # resource"); with Ninja, CMake's manifest step would replace ours instead.
@@ -60,7 +60,7 @@ elseif(MINGW AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # nothing calls is not linked, nor are the imports only it would call.
   add_compile_options(-gcodeview "SHELL:-Xclang -gsrc-hash=sha256" -mguard=cf -fstack-protector-strong
     -ffunction-sections -fdata-sections)
-  # The stack protector's guard and failure routine are load_config/'s, not
+  # The stack protector's guard and failure routine are src/platform/stack_guard.cpp's, not
   # libssp's: no -fstack-protector here, which would link libssp.
   add_link_options(-mguard=cf
     # No call here goes through setjmp with a table of its return points: a
@@ -82,12 +82,12 @@ elseif(MINGW AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     -Wl,--major-subsystem-version,${minimum_windows_major}
     -Wl,--minor-subsystem-version,${minimum_windows_minor})
   # Debian's mingw-w64 10 runtime has no load configuration, which Control
-  # Flow Guard and a loader-seeded stack guard need: load_config/ provides it,
+  # Flow Guard and a loader-seeded stack guard need: src/platform/load_config_used.cpp provides it,
   # with the stack protector's guard and failure routine, to every program and
   # DLL made from here on.
-  add_library(hookhelper_load_config OBJECT ${PROJECT_SOURCE_DIR}/load_config/load_config_used.cpp
-    ${PROJECT_SOURCE_DIR}/load_config/stack_guard.cpp)
-  target_include_directories(hookhelper_load_config PRIVATE ${PROJECT_SOURCE_DIR})
+  add_library(hookhelper_load_config OBJECT ${PROJECT_SOURCE_DIR}/src/platform/load_config_used.cpp
+    ${PROJECT_SOURCE_DIR}/src/platform/stack_guard.cpp)
+  target_include_directories(hookhelper_load_config PRIVATE ${PROJECT_SOURCE_DIR}/src)
   link_libraries($<BUILD_INTERFACE:hookhelper_load_config>)
 
   # The shipped programs (and the helper the tests run, which must link as the
@@ -95,8 +95,8 @@ elseif(MINGW AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # fail. Only they: a test program may well call VirtualProtect (the fault
   # injection harness patches import tables with it). Added once every target
   # exists, wherever its folder lies.
-  add_library(hookhelper_unreachable_imports OBJECT ${PROJECT_SOURCE_DIR}/load_config/unreachable_imports.cpp)
-  target_include_directories(hookhelper_unreachable_imports PRIVATE ${PROJECT_SOURCE_DIR})
+  add_library(hookhelper_unreachable_imports OBJECT ${PROJECT_SOURCE_DIR}/src/platform/unreachable_imports.cpp)
+  target_include_directories(hookhelper_unreachable_imports PRIVATE ${PROJECT_SOURCE_DIR}/src)
   function(hookhelper_bind_unreachable_imports)
     foreach(program hookhelper_x64 hookhelper_x64_test hookhelper-query)
       if(TARGET ${program})

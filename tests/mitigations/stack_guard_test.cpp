@@ -1,4 +1,4 @@
-// The stack protector of every program here (load_config/stack_guard.cpp): the
+// The stack protector of every program here (src/platform/stack_guard.cpp): the
 // loader seeds its guard through the load configuration's SecurityCookie
 // before any code of the program runs, nothing loads a random source for it,
 // a program whose loader left the guard unseeded ends before its main, and an

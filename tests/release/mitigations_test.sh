@@ -123,7 +123,7 @@ longjump_table_behind_flag() {
     ! has CF_LONGJUMP_TABLE_PRESENT "$config" || test "$(load_config_value GuardLongJumpTargetCount "$config")" -gt 0
 }
 # Imports nothing of the program reaches and that code injection looks for
-# (load_config/unreachable_imports.cpp): prints any the program has.
+# (src/platform/unreachable_imports.cpp): prints any the program has.
 unreachable_imports_listed() {
     grep -o -E 'Symbol: (SuspendThread|GetThreadContext|SetThreadContext|SetSystemTime|VirtualProtect) ' <<<"$imports"
 }

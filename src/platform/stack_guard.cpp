@@ -26,7 +26,7 @@
 
 #include <cstdint>
 
-#include "load_config/fast_fail.h"
+#include "platform/fast_fail.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 // against the libraries' disassembly when this was written).
 #include <windows.h>
 
-#include "load_config/fast_fail.h"
+#include "platform/fast_fail.h"
 
 namespace {
 
