@@ -55,7 +55,8 @@ package_compile() {
     # checkout: the package is built from its own sources every time.
     package_in_fixed_environment cmake --preset win -B "$package_build_dir" \
         -DCMAKE_CXX_COMPILER_LAUNCHER= -DCMAKE_C_COMPILER_LAUNCHER= >/dev/null
-    package_in_fixed_environment cmake --build "$package_build_dir" -j "$jobs" --target "${package_shipped[@]}"
+    # The SDK also ships the stand-in hook library (release/sdk.sh).
+    package_in_fixed_environment cmake --build "$package_build_dir" -j "$jobs" --target "${package_shipped[@]}" vandrelhook_x64
 }
 
 # The executables go to $1 as the linker wrote them (no DWARF, no symbol table:
