@@ -29,10 +29,9 @@ enum Function : unsigned {
     WriteFile_,
     GetOverlappedResult_,
     CancelIoEx_,
-    // WaitForMultipleObjects is not here: the server waits with
-    // MsgWaitForMultipleObjectsEx alone, and nothing else on the serving
-    // thread waits on several objects.
-    MsgWaitForMultipleObjectsEx_,
+    WaitForMultipleObjects_,      // the server's wait
+    CreateThread_,                // the serving thread
+    MsgWaitForMultipleObjectsEx_, // the hook thread's wait
     PeekMessageW_,
     OpenProcessToken_,
     GetTokenInformation_,
@@ -89,6 +88,21 @@ ArmedFault armed[maxArmedFaults];
 unsigned armedCount = 0;
 
 std::atomic<DWORD> threadUnderTest{0};
+// The thread that the thread under test started (the serving thread), whose
+// calls count too, in one count and one trace with the first thread's.
+std::atomic<DWORD> startedThreadUnderTest{0};
+// Two threads count: the counts, the faults and the trace change under this lock.
+std::atomic_flag countingLock = ATOMIC_FLAG_INIT;
+
+struct CountingLock {
+    CountingLock() noexcept {
+        while (countingLock.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    ~CountingLock() { countingLock.clear(std::memory_order_release); }
+    CountingLock(const CountingLock&) = delete;
+    CountingLock& operator=(const CountingLock&) = delete;
+};
 std::atomic<bool> counting{false};
 unsigned counts[FunctionCount];
 unsigned allocations = 0;
@@ -142,12 +156,15 @@ wchar_t debugMessages[debugMessageCapacity][debugMessageUnits];
 unsigned debugMessageCount = 0;
 
 bool onThreadUnderTest() noexcept {
-    return counting.load(std::memory_order_acquire) && GetCurrentThreadId() == threadUnderTest.load();
+    if (!counting.load(std::memory_order_acquire)) return false;
+    const DWORD thread = GetCurrentThreadId();
+    return thread == threadUnderTest.load() || thread == startedThreadUnderTest.load();
 }
 
 // Counts a call of `function` and returns the fault to inject into it, if any.
 const ArmedFault* faultForCall(unsigned function, std::uintptr_t argument = 0) noexcept {
     if (!onThreadUnderTest()) return nullptr;
+    const CountingLock locked;
     const unsigned call = ++counts[function];
     TraceEntry* entry = traceCall(function, argument);
     for (unsigned index = 0; index < armedCount; ++index) {
@@ -175,32 +192,36 @@ R fromBits(std::uintptr_t bits) noexcept {
 
 // Puts the owning process of the thread entry just listed into the trace.
 void noteListedThread(unsigned function, BOOL listed, HANDLE, LPTHREADENTRY32 entry) noexcept {
-    if (!onThreadUnderTest() || traceLength == 0 || trace[traceLength - 1].function != function) return;
+    if (!onThreadUnderTest()) return;
+    const CountingLock locked;
+    if (traceLength == 0 || trace[traceLength - 1].function != function) return;
     trace[traceLength - 1].argument = listed ? entry->th32ThreadID : 0;
 }
 
 // Puts what the system answered into the trace entry of the call just made.
 void noteSuccess(unsigned function, bool succeeded) noexcept {
-    if (!onThreadUnderTest() || traceLength == 0 || trace[traceLength - 1].function != function) return;
+    if (!onThreadUnderTest()) return;
+    const CountingLock locked;
+    if (traceLength == 0 || trace[traceLength - 1].function != function) return;
     trace[traceLength - 1].succeeded = succeeded;
 }
 
 // The wait with the serving-end signal behind its handles: the signal makes
 // it fail as a pipe failure would; every other result is the wait's own.
 template <typename Wait>
-DWORD waitOrEndServing(Wait wait, DWORD count, const HANDLE* handles, DWORD timeoutMs, DWORD wakeMask, DWORD flags) {
-    if (servingEndSignal == nullptr || count + 1 >= MAXIMUM_WAIT_OBJECTS) {
-        return wait(count, handles, timeoutMs, wakeMask, flags);
+DWORD waitOrEndServing(Wait wait, DWORD count, const HANDLE* handles, BOOL waitAll, DWORD timeoutMs) {
+    if (servingEndSignal == nullptr || waitAll || count + 1 >= MAXIMUM_WAIT_OBJECTS) {
+        return wait(count, handles, waitAll, timeoutMs);
     }
     HANDLE all[MAXIMUM_WAIT_OBJECTS];
     std::copy(handles, handles + count, all);
     all[count] = servingEndSignal;
-    const DWORD result = wait(count + 1, all, timeoutMs, wakeMask, flags);
+    const DWORD result = wait(count + 1, all, waitAll, timeoutMs);
     if (result == WAIT_OBJECT_0 + count) {
         SetLastError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;
     }
-    return result == WAIT_OBJECT_0 + count + 1 ? WAIT_OBJECT_0 + count : result;
+    return result;
 }
 
 template <unsigned Id, typename R, typename... A>
@@ -213,7 +234,7 @@ R WINAPI genericReplacement(A... arguments) {
         SetLastError(fault->error);
         return fromBits<R>(slots[Id].failure);
     }
-    if constexpr (Id == MsgWaitForMultipleObjectsEx_) {
+    if constexpr (Id == WaitForMultipleObjects_) {
         if (onThreadUnderTest()) return waitOrEndServing(real, arguments...);
     }
     const R result = real(arguments...);
@@ -330,6 +351,27 @@ BOOL WINAPI writeFile(HANDLE file, LPCVOID buffer, DWORD bytes, LPDWORD moved, L
     return transfer<WriteFile_>(io, file, const_cast<LPVOID>(buffer), bytes, moved, overlapped);
 }
 
+// The thread under test starts one thread (the serving thread) through
+// here, which counts as under test from its first instruction on.
+LPTHREAD_START_ROUTINE startedRoutine = nullptr;
+
+DWORD WINAPI startUnderTest(LPVOID parameter) {
+    startedThreadUnderTest = GetCurrentThreadId();
+    return startedRoutine(parameter);
+}
+
+HANDLE WINAPI createThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackBytes, LPTHREAD_START_ROUTINE routine,
+                           LPVOID parameter, DWORD flags, LPDWORD threadId) {
+    const auto real = realOf<CreateThread_>(&::CreateThread);
+    if (!onThreadUnderTest()) return real(attributes, stackBytes, routine, parameter, flags, threadId);
+    if (const ArmedFault* fault = faultForCall(CreateThread_)) {
+        SetLastError(fault->error);
+        return nullptr;
+    }
+    startedRoutine = routine;
+    return real(attributes, stackBytes, startUnderTest, parameter, flags, threadId);
+}
+
 using ImageNameQuery = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, PDWORD);
 
 FARPROC WINAPI getProcAddress(HMODULE module, LPCSTR name) {
@@ -351,6 +393,7 @@ void WINAPI outputDebugString(LPCWSTR text) {
         realOf<OutputDebugStringW_>(&::OutputDebugStringW)(text);
         return;
     }
+    const CountingLock locked;
     ++counts[OutputDebugStringW_];
     if (debugMessageCount < debugMessageCapacity && text != nullptr) {
         wcsncpy_s(debugMessages[debugMessageCount++], debugMessageUnits, text, _TRUNCATE);
@@ -389,6 +432,8 @@ void describeSlots() {
     special<WriteFile_>("WriteFile", &::WriteFile, reinterpret_cast<void*>(&writeFile), FALSE);
     generic<GetOverlappedResult_>("GetOverlappedResult", &::GetOverlappedResult, FALSE);
     generic<CancelIoEx_>("CancelIoEx", &::CancelIoEx, FALSE);
+    generic<WaitForMultipleObjects_>("WaitForMultipleObjects", &::WaitForMultipleObjects, WAIT_FAILED);
+    special<CreateThread_>("CreateThread", &::CreateThread, reinterpret_cast<void*>(&createThread), 0);
     generic<MsgWaitForMultipleObjectsEx_>("MsgWaitForMultipleObjectsEx", &::MsgWaitForMultipleObjectsEx,
                                           WAIT_FAILED);
     generic<PeekMessageW_>("PeekMessageW", &::PeekMessageW, FALSE);
@@ -503,6 +548,7 @@ void armFaults(const std::vector<Fault>& faults, unsigned failAllocation) {
     traceLength = 0;
     debugMessageCount = 0;
     threadUnderTest = GetCurrentThreadId();
+    startedThreadUnderTest = 0;
     counting.store(true, std::memory_order_release);
 }
 
@@ -547,6 +593,7 @@ constexpr std::size_t headerBytes = 16;
 
 void* allocateGuarded(std::size_t size) noexcept {
     if (onThreadUnderTest()) {
+        const CountingLock locked;
         ++allocations;
         TraceEntry* entry = traceCall(allocationEntry, 0);
         if (allocations == failingAllocation) {

@@ -3,7 +3,7 @@
 // only. The program's own import address table is patched once, at start-up,
 // so that every call the linked code makes to an intercepted function goes to
 // a replacement; the replacement counts the calls made on the thread under
-// test while faults are armed and fails the chosen ones (SetLastError and the
+// test (and on the one thread it starts, counted together) while faults are armed and fails the chosen ones (SetLastError and the
 // function's failure value). Every other call, on any thread, reaches the
 // system's function unchanged.
 //
@@ -82,8 +82,8 @@ inline constexpr unsigned traceCapacity = 16384;
 inline constexpr char allocationFunction[] = "new";
 [[nodiscard]] std::vector<TracedCall> callTrace();
 
-// Every MsgWaitForMultipleObjectsEx of the thread under test also waits on
-// `signal` (an auto-reset event, behind the caller's handles); once it is set,
+// Every WaitForMultipleObjects of the threads under test (the server's) also
+// waits on `signal` (an auto-reset event, behind the caller's handles); once it is set,
 // the wait fails with ERROR_INVALID_HANDLE: how a life that serves past its
 // stop (no stop handle) is ended, as only a pipe failure can end it. That
 // wait is traced, not counted as injected.
