@@ -395,6 +395,7 @@ void WINAPI outputDebugString(LPCWSTR text) {
     }
     const CountingLock locked;
     ++counts[OutputDebugStringW_];
+    traceCall(OutputDebugStringW_, 0);
     if (debugMessageCount < debugMessageCapacity && text != nullptr) {
         wcsncpy_s(debugMessages[debugMessageCount++], debugMessageUnits, text, _TRUNCATE);
     }

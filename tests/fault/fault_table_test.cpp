@@ -303,6 +303,16 @@ void checkEnding(const Row& row, const LifeReport& life) {
                                                         : std::vector<std::wstring>{row.messageBox});
     EXPECT_EQ(life.exitCode, row.exitCode);
     EXPECT_EQ(hasRecord(life, "UnsetHook"), row.unsetsHook);
+    if (!debugOutput.empty() && row.unsetsHook) {
+        // UnsetHook is looked up, by the life's last GetProcAddress, only to be called.
+        const auto& trace = life.trace;
+        const auto isReport = [](const TracedCall& call) { return call.function == "OutputDebugStringW"; };
+        const auto isLookup = [](const TracedCall& call) { return call.function == "GetProcAddress"; };
+        const auto report = std::find_if(trace.begin(), trace.end(), isReport);
+        const auto unhook = std::find_if(trace.rbegin(), trace.rend(), isLookup).base();
+        EXPECT_TRUE(report != trace.end() && unhook != trace.begin() && report < unhook - 1)
+            << "the failure goes to the debugger before the hooks are removed";
+    }
     EXPECT_TRUE(keptNoHandle(life)) << life.handlesBefore << " handles before, " << life.handlesAfter << " after";
 }
 
