@@ -146,7 +146,8 @@ struct Figures {
 
 // Requests about the farm back to back for at least a search phase; returns how long they took.
 double searchPhase(const WindowFarm& farm, DWORD helperId, Figures& figures) {
-    const HelperQueryOptions options{.helperProcessId = helperId};
+    // A search of 9000 windows takes longer than the client's usual bound on a loaded machine.
+    const HelperQueryOptions options{.helperProcessId = helperId, .replyTimeoutMs = 300000};
     const auto begin = std::chrono::steady_clock::now();
     double elapsedMs = 0;
     while (elapsedMs < searchPhaseMs) {
