@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-#include "bench/window_walk.h"
+#include "window_walk.h"
 #include "fixtures/standard_output_redirect.h"
 #include "search/closest_window.h"
 

@@ -36,7 +36,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/window_walk.h"
+#include "window_walk.h"
 #include "fixtures/stand_in_hook.h"
 #include "hookhelper/client.h"
 #include "toolkit/child_process.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/echo_server.h"
+#include "echo_server.h"
 #include "pipe/pipe_security.h"
 #include "platform/unique_handle.h"
 

@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "bench/echo_server.h"
-#include "bench/window_walk.h"
+#include "echo_server.h"
+#include "window_walk.h"
 #include "platform/unique_handle.h"
 #include "request/hook_helper_pipe_server.h"
 

@@ -12,9 +12,9 @@ include(CMakePackageConfigHelpers)
 set(package_dir lib/cmake/hookhelper)
 
 install(TARGETS hookhelper_x64 hookhelper-query RUNTIME DESTINATION bin COMPONENT programs)
-install(FILES client/include/hookhelper/client.h DESTINATION include/hookhelper COMPONENT sdk)
+install(FILES sdk/include/hookhelper/client.h DESTINATION include/hookhelper COMPONENT sdk)
 install(FILES docs/protocol.md DESTINATION docs COMPONENT sdk)
-install(DIRECTORY client/example/ DESTINATION example COMPONENT sdk)
+install(DIRECTORY sdk/example/ DESTINATION example COMPONENT sdk)
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/hookhelperConfig.cmake.in
   ${CMAKE_BINARY_DIR}/package/hookhelperConfig.cmake INSTALL_DESTINATION ${package_dir})

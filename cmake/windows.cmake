@@ -21,7 +21,7 @@ if(MSVC)
   # helper needs no Visual C++ redistributable, and no vcruntime140.dll is taken
   # from the program's folder before SetDefaultDllDirectories runs.
   set(CMAKE_MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
-  # app/hookhelper.rc embeds the helper's manifest as resource 1. MSVC-style
+  # src/app/hookhelper.rc embeds the helper's manifest as resource 1. MSVC-style
   # linkers (link.exe, lld-link) make and embed one of their own by default, and
   # two manifests with id 1 fail the link (CVT1100, LNK1123, "duplicate
   # resource"); with Ninja, CMake's manifest step would replace ours instead.
@@ -71,9 +71,9 @@ elseif(MINGW AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     -Wl,--major-subsystem-version,${minimum_windows_major}
     -Wl,--minor-subsystem-version,${minimum_windows_minor})
   # Debian's mingw-w64 10 runtime has no load configuration, which Control
-  # Flow Guard needs: load_config/ provides it to every program and DLL made
+  # Flow Guard needs: src/platform/load_config_used.cpp provides it to every program and DLL made
   # from here on. An installed static library's objects call the stack
   # protector's routines: an application that links one links libssp too.
-  add_library(hookhelper_load_config OBJECT ${PROJECT_SOURCE_DIR}/load_config/load_config_used.cpp)
+  add_library(hookhelper_load_config OBJECT ${PROJECT_SOURCE_DIR}/src/platform/load_config_used.cpp)
   link_libraries($<BUILD_INTERFACE:hookhelper_load_config> $<INSTALL_INTERFACE:ssp>)
 endif()

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/process_id_argument.h"
-#include "fuzz/fuzz_support.h"
+#include "fuzz_support.h"
 #include "request/request_text.h"
 #include "search/search_spec.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/fuzz_support.h"
+#include "fuzz_support.h"
 #include "text/next_token.h"
 #include "search/search_spec.h"
 #include "search/selection_rule.h"

@@ -39,6 +39,6 @@ set(CMAKE_CXX_ARCHIVE_FINISH "")
 if(PROJECT_NAME STREQUAL "hookhelper")
   add_library(hookhelper_stand_in_fuzz_sources OBJECT
     ${PROJECT_SOURCE_DIR}/fuzz/request_fuzz.cpp ${PROJECT_SOURCE_DIR}/fuzz/search_spec_fuzz.cpp)
-  target_include_directories(hookhelper_stand_in_fuzz_sources PRIVATE ${PROJECT_SOURCE_DIR})
+  target_include_directories(hookhelper_stand_in_fuzz_sources PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(hookhelper_stand_in_fuzz_sources PRIVATE hookhelper_warnings)
 endif()

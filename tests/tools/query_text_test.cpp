@@ -1,6 +1,6 @@
 // The query tool's command line: what each malformed one is rejected for, and
 // the request a good one sends.
-#include "tools/query_text.h"
+#include "query/query_text.h"
 
 #include <gtest/gtest.h>
 

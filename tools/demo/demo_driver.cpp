@@ -1,4 +1,4 @@
-#include "tools/demo_driver.h"
+#include "demo/demo_driver.h"
 
 #include <windows.h>
 
@@ -13,7 +13,7 @@
 #include "fixtures/stand_in_hook.h"
 #include "platform/unique_handle.h"
 #include "toolkit/child_process.h"
-#include "tools/console_text.h"
+#include "console/console_text.h"
 
 namespace hookhelper {
 

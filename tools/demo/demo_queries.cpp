@@ -1,10 +1,10 @@
-#include "tools/demo_queries.h"
+#include "demo/demo_queries.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-#include "tools/console_text.h"
+#include "console/console_text.h"
 #include "hookhelper/client.h"
 
 namespace hookhelper {

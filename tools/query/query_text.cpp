@@ -1,4 +1,4 @@
-#include "tools/query_text.h"
+#include "query/query_text.h"
 
 #include <optional>
 

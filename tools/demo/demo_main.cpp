@@ -5,8 +5,8 @@
 //   hookhelper-demo --app [--stay]         the sample application alone (see demo_application.h)
 #include <string_view>
 
-#include "tools/demo_application.h"
-#include "tools/demo_driver.h"
+#include "demo/demo_application.h"
+#include "demo/demo_driver.h"
 
 int wmain(int argc, wchar_t** argv) {
     const std::wstring_view first = argc >= 2 ? argv[1] : L"";

@@ -9,8 +9,8 @@
 
 #include "platform/unique_handle.h"
 #include "platform/utf16.h"
-#include "tools/console_text.h"
-#include "tools/query_text.h"
+#include "console/console_text.h"
+#include "query/query_text.h"
 #include "hookhelper/client.h"
 
 namespace hookhelper {

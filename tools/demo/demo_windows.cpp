@@ -1,4 +1,4 @@
-#include "tools/demo_windows.h"
+#include "demo/demo_windows.h"
 
 #include "search/nesting_depth.h"
 #include "search/virtual_screen.h"

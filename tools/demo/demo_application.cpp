@@ -1,4 +1,4 @@
-#include "tools/demo_application.h"
+#include "demo/demo_application.h"
 
 #include <windows.h>
 
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/unique_handle.h"
-#include "tools/console_text.h"
-#include "tools/demo_queries.h"
-#include "tools/demo_windows.h"
+#include "console/console_text.h"
+#include "demo/demo_queries.h"
+#include "demo/demo_windows.h"
 #include "hookhelper/client.h"
 
 namespace hookhelper {

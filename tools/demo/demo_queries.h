@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "tools/demo_windows.h"
+#include "demo/demo_windows.h"
 
 namespace hookhelper {
 
