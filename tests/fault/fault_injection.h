@@ -68,9 +68,12 @@ void disarmFaults();
 
 // One call made on the thread under test while faults were armed, in order:
 // an intercepted function, or "new" for an allocation. `argument` is the
-// call's first argument as bits (a window, a thread id, a metric index; 0 for
-// "new", the pipe functions and OutputDebugStringW); for Thread32First and Thread32Next it is the
-// id of the thread listed (0 when none was). Kept for the first traceCapacity calls.
+// call's first argument as bits (a window, a thread id, a metric index, a
+// pipe handle; 0 for "new"); for CreateNamedPipeW it is the pipe made, for
+// Thread32First and Thread32Next the id of the thread listed (0 when none
+// was). CloseHandle is traced, never counted as failable, when it closes a
+// pipe made on the thread under test, and OutputDebugStringW with argument 0.
+// Kept for the first traceCapacity calls.
 struct TracedCall {
     std::string function;
     std::uintptr_t argument = 0;
