@@ -107,8 +107,7 @@ ChildProcess startServingHelper(const HelperFolder& folder, DWORD watched, doubl
     ChildProcess helper = startProcess(folder.program(), {std::to_wstring(watched)}, {.creationFlags = CREATE_NO_WINDOW});
     if (!helper.process) return helper;
     for (int tries = 0; tries < 20000; ++tries) {
-        DWORD server = 0;
-        if (detail::probeServer(helperPipeName, server) && server == helper.id) {
+        if (detail::lookAtPipe(helperPipeName).serverId == helper.id) {
             startMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
             return helper;
         }
