@@ -1,196 +1,237 @@
-// How long another thread waits for an answer from a window of the searching
-// thread during a long search, and what taking the thread's messages between
-// windows costs the search.
+// How long a message to the helper's hook thread waits while the helper
+// searches, against the same thread's idle floor in the same run.
 //
-// The window stands for the hook library's: it lives on the thread that
-// searches, as the library's does on the helper's serving thread, and a probe
-// thread sends it SendMessageTimeout one message after another. For farms of
-// 1000 and 5000 visible windows it times in the same run:
-//   search      findClosestWindow without the pump, as before it had one
-//               (closest_window_bench's search column);
-//   pumped      findClosestWindow with the request's HookThreadPump;
-//   waits       of the sends that started during a pumped search (three
-//               runs): the longest, the 99th percentile, and how many of all
-//               waited more than a frame (16 ms at 60 Hz);
-//   idle        the same of sends to the thread while it only waits for
-//               messages, as long as a pumped search takes: the floor that
-//               the machine's own scheduling sets, which no pump can beat;
-//   unpumped    the longest wait during one search without the pump.
-// Search times are medians of interleaved runs; the spread is the lowest and
-// highest pumped/search ratio of a pair of runs. Last, the cost of one look
-// of the pump alone. Goal: no wait over 16 ms beyond what the idle thread
-// shows, whatever the search takes; pumped at most 1.02 times search.
+// The helper runs as the application starts it: hookhelper_x64.exe from a
+// folder of its own, beside the stand-in hook library whose SetHook makes a
+// window on the thread that calls it, as a real hook library may. A probe
+// thread of this program sends that window one message after another
+// (SendMessageTimeout, about every 2 ms) and times each until answered: what
+// every hooked keystroke and pointer move waits for. For farms of 1000, 5000
+// and 9000 visible windows (a process holds at most 10,000 window handles on
+// Windows), interleaved, three times each:
+//   idle     the helper waits for requests; as long as the search phase took;
+//   search   a client asks the helper about the farm, request after request,
+//            for a second at least.
+// Per size: median, 99th percentile and worst wait of both phases, the
+// search's over the idle figures, and a request's median time. Goal: the 99th
+// percentile and the worst during the search at most twice the idle ones.
+//
+// Before that, the helper's start-up (from CreateProcess until its pipe is
+// served, median of five starts) and, after the searches, its working set and
+// peak working set.
+//
+// An argument names another build of the helper to measure in its place (a
+// full path), so that two builds can be compared on the same machine at the
+// same time of day.
 #include <windows.h>
-#include <tlhelp32.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "window_walk.h"
 #include "fixtures/stand_in_hook.h"
-#include "platform/message_pump.h"
-#include "request/hook_thread_pump.h"
-#include "search/closest_window.h"
+#include "hookhelper/client.h"
+#include "toolkit/child_process.h"
 
 namespace hookhelper::bench {
 namespace {
 
-constexpr int runs = 5;
-constexpr int probedRuns = 3;
-constexpr std::u16string_view searchSpecification = u"800,600,Window10";
+constexpr int rounds = 3;
+constexpr int starts = 5;
+constexpr double searchPhaseMs = 1000;
+constexpr DWORD probePauseMs = 2;
+constexpr std::wstring_view searchSpecification = L"800,600,Window10";
 
-constexpr double frameMs = 16;
-
-// The waits of the sends of one or more probed runs, in milliseconds.
+// The helper's waits in milliseconds, of one phase over all rounds.
 struct Waits {
     std::vector<double> ms;
 
-    void add(const Waits& more) { ms.insert(ms.end(), more.ms.begin(), more.ms.end()); }
-    [[nodiscard]] double worst() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
-    [[nodiscard]] double percentile99() const {
+    [[nodiscard]] double at(double fraction) const {
         if (ms.empty()) return 0;
         std::vector<double> sorted = ms;
         std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() * 99 / 100];
+        return sorted[std::min(sorted.size() - 1, static_cast<size_t>(static_cast<double>(sorted.size()) * fraction))];
     }
-    // Tells a lone stall of a loaded machine from waits that are long by design.
-    [[nodiscard]] size_t overAFrame() const {
-        return static_cast<size_t>(std::count_if(ms.begin(), ms.end(), [](double wait) { return wait > frameMs; }));
-    }
+    [[nodiscard]] double median() const { return at(0.5); }
+    [[nodiscard]] double percentile99() const { return at(0.99); }
+    [[nodiscard]] double worst() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
 };
 
-// Sends the probe to `window` from a thread of its own while `work` runs on
-// the calling thread; the waits of the sends that started before `work` ended.
+// A folder of its own with the helper and the stand-in hook library that
+// makes a window, under the names the application ships them; removed at the end.
+class HelperFolder {
+public:
+    explicit HelperFolder(const std::filesystem::path& helper) {
+        const std::filesystem::path bin(programFolder());
+        path_ = std::filesystem::temp_directory_path() / ("hookhelper-latency-" + std::to_string(GetCurrentProcessId()));
+        std::filesystem::create_directories(path_);
+        std::filesystem::copy_file(helper.empty() ? bin / "hookhelper_x64.exe" : helper, path_ / "hookhelper_x64.exe");
+        std::filesystem::copy_file(bin / "vandrelhook_with_window.dll", path_ / "vandrelhook_x64.dll");
+    }
+    ~HelperFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    HelperFolder(const HelperFolder&) = delete;
+    HelperFolder& operator=(const HelperFolder&) = delete;
+
+    [[nodiscard]] std::wstring program() const { return (path_ / "hookhelper_x64.exe").wstring(); }
+    // The window the stand-in made, from the last "window <handle>" line of its record.
+    [[nodiscard]] HWND hookWindow() const {
+        HWND window = nullptr;
+        std::ifstream log(path_ / standInRecordName);
+        for (std::string line; std::getline(log, line);) {
+            if (line.starts_with("window ")) {
+                window = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(line.substr(7))));
+            }
+        }
+        return window;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A helper started from `folder`, watching `watched`; null when it did not
+// serve within 20 s. `startMs` gets the time from its start until its pipe was served.
+ChildProcess startServingHelper(const HelperFolder& folder, DWORD watched, double& startMs) {
+    const auto begin = std::chrono::steady_clock::now();
+    ChildProcess helper = startProcess(folder.program(), {std::to_wstring(watched)}, {.creationFlags = CREATE_NO_WINDOW});
+    if (!helper.process) return helper;
+    for (int tries = 0; tries < 20000; ++tries) {
+        if (detail::lookAtPipe(helperPipeName).serverId == helper.id) {
+            startMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+            return helper;
+        }
+        if (WaitForSingleObject(helper.process.get(), 1) != WAIT_TIMEOUT) break;
+    }
+    TerminateProcess(helper.process.get(), 1);
+    return {};
+}
+
+// Sends the probe to `window` from a thread of its own while `work` runs, and
+// adds the waits of the sends that started before `work` ended to `waits`.
 template <typename Work>
-Waits waitsDuring(HWND window, Work&& work) {
+void probeDuring(HWND window, Waits& waits, Work&& work) {
     std::atomic<bool> working{true};
-    std::atomic<bool> probing{true};
-    Waits waits;
     std::thread prober([&] {
         while (working) {
             DWORD_PTR answer = 0;
-            const double waitMs = bench::millisecondsOf([&] {
+            const double waitMs = millisecondsOf([&] {
                 SendMessageTimeoutW(window, standInProbeMessage, 0, 0, SMTO_NORMAL, 60000, &answer);
             });
-            waits.ms.push_back(waitMs);
+            if (working) waits.ms.push_back(waitMs);
+            Sleep(probePauseMs);
         }
-        probing = false;
     });
     work();
     working = false;
-    // The last send may still wait for this thread: answer it.
-    while (probing) {
-        dispatchQueuedMessages();
-        Sleep(1);
-    }
     prober.join();
-    return waits;
-}
-
-// Takes the thread's messages as the serving loop does between requests, for `milliseconds`.
-void waitForMessagesOnly(double milliseconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double, std::milli>(milliseconds);
-    for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count() + 1;
-        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(left), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        dispatchQueuedMessages();
-    }
 }
 
 struct Figures {
-    std::vector<double> search, pumped, ratios;
-    Waits pumpedWaits;    // over all probed runs
-    Waits idleWaits;      // over as many runs of the idle thread
-    Waits unpumpedWaits;
+    Waits idle, search;
+    std::vector<double> requestMs;
     bool wrongWindow = false;
 };
 
-void measure(DWORD processId, HWND expected, HWND probed, Figures& figures) {
-    auto snapshot = [&] { return adoptHandle(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, processId)); };
-    auto search = [&] {
-        UniqueHandle threads = snapshot();
-        return bench::millisecondsOf([&] {
-            figures.wrongWindow |= findClosestWindow(processId, searchSpecification, std::move(threads)) != expected;
-        });
-    };
-    auto pumped = [&] {
-        UniqueHandle threads = snapshot();
-        return bench::millisecondsOf([&] {
-            HookThreadPump pump;
-            figures.wrongWindow |= findClosestWindow(processId, searchSpecification, std::move(threads),
-                                                     [&pump] { pump.betweenWindows(); }) != expected;
-        });
-    };
-    search();  // warms up both paths
-    pumped();
-    for (int run = 0; run < runs; ++run) {  // interleaved, so that drift hits both alike
-        figures.search.push_back(search());
-        figures.pumped.push_back(pumped());
-        figures.ratios.push_back(figures.pumped.back() / figures.search.back());
+// Requests about the farm back to back for at least a search phase; returns how long they took.
+double searchPhase(const WindowFarm& farm, DWORD helperId, Figures& figures) {
+    // A search of 9000 windows takes longer than the client's usual bound on a loaded machine.
+    const HelperQueryOptions options{.helperProcessId = helperId, .replyTimeoutMs = 300000};
+    const auto begin = std::chrono::steady_clock::now();
+    double elapsedMs = 0;
+    while (elapsedMs < searchPhaseMs) {
+        ClosestWindowAnswer answer;
+        figures.requestMs.push_back(
+            millisecondsOf([&] { answer = askClosestWindow(farm.processId(), searchSpecification, options); }));
+        figures.wrongWindow |= !answer.answered() || answer.window != farm.window("w10");
+        elapsedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
     }
-    const double idleMs = median(figures.pumped);
-    for (int run = 0; run < probedRuns; ++run) {  // interleaved too
-        figures.pumpedWaits.add(waitsDuring(probed, [&] { pumped(); }));
-        figures.idleWaits.add(waitsDuring(probed, [&] { waitForMessagesOnly(idleMs); }));
-    }
-    figures.unpumpedWaits = waitsDuring(probed, [&] { search(); });
+    return elapsedMs;
 }
 
-// Microseconds that one look of the pump costs, averaged over many looks at
-// the pace of nothing else: mostly a clock read, and once per interval a look
-// at the queue. Beside the search's own cost per window, it shows what the noise of
-// a shared machine hides in the ratios.
-double pumpMicrosecondsPerLook() {
-    constexpr int looks = 1000000;
-    HookThreadPump pump;
-    const double totalMs = bench::millisecondsOf([&] {
-        for (int look = 0; look < looks; ++look) pump.betweenWindows();
-    });
-    return totalMs * 1000.0 / looks;
-}
-
-void printFigures(int windowCount, const Figures& figures) {
-    const double searchMs = median(figures.search);
-    const double pumpedMs = median(figures.pumped);
-    const auto [lowest, highest] = std::minmax_element(figures.ratios.begin(), figures.ratios.end());
-    const Waits& busy = figures.pumpedWaits;
-    const Waits& idle = figures.idleWaits;
-    std::printf("%8d %10.1f %10.1f %7.3f %6.3f-%6.3f | %8.1f %8.1f %4zu/%-4zu | %8.1f %8.1f %4zu/%-4zu | %9.1f%s\n",
-                windowCount, searchMs, pumpedMs, pumpedMs / searchMs, *lowest, *highest, busy.worst(),
-                busy.percentile99(), busy.overAFrame(), busy.ms.size(), idle.worst(), idle.percentile99(),
-                idle.overAFrame(), idle.ms.size(), figures.unpumpedWaits.worst(),
-                figures.wrongWindow ? "  (wrong window found)" : "");
+void measureSize(int windowCount, HWND hookWindow, DWORD helperId) {
+    WindowFarm farm(manyWindowsScene(windowCount));
+    Figures figures;
+    searchPhase(farm, helperId, figures);  // warms up the farm and the helper
+    figures.requestMs.clear();
+    for (int round = 0; round < rounds; ++round) {
+        double phaseMs = 0;
+        probeDuring(hookWindow, figures.search, [&] { phaseMs = searchPhase(farm, helperId, figures); });
+        probeDuring(hookWindow, figures.idle, [&] { Sleep(static_cast<DWORD>(phaseMs)); });
+    }
+    const Waits& idle = figures.idle;
+    const Waits& busy = figures.search;
+    const double p99Ratio = busy.percentile99() / idle.percentile99();
+    const double worstRatio = busy.worst() / idle.worst();
+    std::printf("%7d | %6.2f %6.2f %7.2f %5zu | %6.2f %6.2f %7.2f %5zu | %6.2f %6.2f | %9.1f | %s%s\n", windowCount,
+                idle.median(), idle.percentile99(), idle.worst(), idle.ms.size(), busy.median(), busy.percentile99(),
+                busy.worst(), busy.ms.size(), p99Ratio, worstRatio, median(figures.requestMs),
+                p99Ratio <= 2 && worstRatio <= 2 ? "met" : "missed",
+                figures.wrongWindow ? "  (wrong or no window found)" : "");
     std::fflush(stdout);
 }
 
-int runBenchmark() {
-    const HWND probed = makeStandInProbeWindow(GetModuleHandleW(nullptr));
-    if (!probed) {
-        std::printf("no probed window (%lu)\n", GetLastError());
+void printWorkingSet(HANDLE helper) {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!GetProcessMemoryInfo(helper, &counters, sizeof counters)) {
+        std::printf("working set: not readable (%lu)\n", GetLastError());
+        return;
+    }
+    std::printf("working set after the searches: %.1f MiB, peak %.1f MiB\n",
+                static_cast<double>(counters.WorkingSetSize) / 1048576.0,
+                static_cast<double>(counters.PeakWorkingSetSize) / 1048576.0);
+}
+
+int runBenchmark(const std::filesystem::path& helperProgram) {
+    const HelperFolder folder(helperProgram);
+    // The helper ends with the farm it watches, unhooking as it does.
+    std::vector<double> startMs;
+    for (int start = 0; start < starts; ++start) {
+        WindowFarm watched({{.name = "w"}});
+        double ms = 0;
+        const ChildProcess helper = startServingHelper(folder, watched.processId(), ms);
+        if (!helper.process) {
+            std::printf("the helper did not serve\n");
+            return 1;
+        }
+        startMs.push_back(ms);
+        watched.end();
+        WaitForSingleObject(helper.process.get(), 20000);
+    }
+    std::printf("start-up until served: median %.1f ms (lowest %.1f, highest %.1f)\n", median(startMs),
+                *std::min_element(startMs.begin(), startMs.end()), *std::max_element(startMs.begin(), startMs.end()));
+
+    WindowFarm watched({{.name = "w"}});
+    double ms = 0;
+    const ChildProcess helper = startServingHelper(folder, watched.processId(), ms);
+    const HWND hookWindow = helper.process ? folder.hookWindow() : nullptr;
+    if (!hookWindow) {
+        std::printf("the helper did not serve, or its hook library made no window\n");
         return 1;
     }
-    std::printf("pump interval %lld ms\n", static_cast<long long>(HookThreadPump::interval.count()));
-    std::printf("%8s %10s %10s %7s %13s | %-27s | %-27s | %9s\n", "", "", "", "", "",
-                "waits of a searching thread", "waits of an idle thread", "unpumped");
-    std::printf("%8s %10s %10s %7s %13s | %8s %8s %9s | %8s %8s %9s | %9s\n", "windows", "search ms", "pumped ms",
-                "ratio", "ratio spread", "worst ms", "99% ms", ">16 ms", "worst ms", "99% ms", ">16 ms",
-                "worst ms");
-    for (const int windowCount : {1000, 5000}) {
-        WindowFarm farm(manyWindowsScene(windowCount));
-        Figures figures;
-        measure(farm.processId(), farm.window("w10"), probed, figures);
-        printFigures(windowCount, figures);
-    }
-    std::printf("one look of the pump: %.3f us\n", pumpMicrosecondsPerLook());
-    DestroyWindow(probed);
+    std::printf("waits of a message to the hook thread, ms; ratio: search / idle\n");
+    std::printf("%7s | %-28s | %-28s | %-13s | %9s |\n", "", "idle", "during searches", "ratio", "request");
+    std::printf("%7s | %6s %6s %7s %5s | %6s %6s %7s %5s | %6s %6s | %9s | %s\n", "windows", "median", "99%",
+                "worst", "sends", "median", "99%", "worst", "sends", "99%", "worst", "median ms", "goal");
+    for (const int windowCount : {1000, 5000, 9000}) measureSize(windowCount, hookWindow, helper.id);
+    printWorkingSet(helper.process.get());
+    watched.end();
+    WaitForSingleObject(helper.process.get(), 20000);
     return 0;
 }
 
 }  // namespace
 }  // namespace hookhelper::bench
 
-int main() { return hookhelper::bench::runBenchmark(); }
+int wmain(int argc, wchar_t** argv) { return hookhelper::bench::runBenchmark(argc > 1 ? argv[1] : L""); }

@@ -2,7 +2,6 @@
 
 #include "pipe/pipe_instance.h"
 #include "pipe/pipe_security.h"
-#include "platform/message_pump.h"
 
 namespace hookhelper {
 
@@ -58,26 +57,15 @@ std::vector<HANDLE> PipeServer::waitHandles() const {
     return handles;
 }
 
-DWORD PipeServer::waitForSignal(const std::vector<HANDLE>& handles) {
+DWORD PipeServer::waitForSignal(const std::vector<HANDLE>& handles) const {
     const auto count = static_cast<DWORD>(handles.size());
-    for (;;) {
-        // WAIT_OBJECT_0 is 0, so a signalled handle comes back as its index;
-        // `count` means messages are queued; WAIT_FAILED and the abandoned
-        // codes lie past both.
-        const DWORD result = MsgWaitForMultipleObjectsEx(count, handles.data(), INFINITE, QS_ALLINPUT,
-                                                         MWMO_INPUTAVAILABLE);
-        if (result < count) {
-            return result;
-        }
-        if (result != count) {
-            throw pipeCallFailed(L"MsgWaitForMultipleObjectsEx", GetLastError());
-        }
-        // The hook library's windows live on this thread and answer only
-        // while it pumps, and other programs wait on them. A WM_QUIT is taken
-        // like any other message: nothing here ends on it.
-        while (dispatchQueuedMessages()) {
-        }
+    // WAIT_OBJECT_0 is 0, so a signalled handle comes back as its index;
+    // WAIT_FAILED and the abandoned codes lie past every index.
+    const DWORD result = WaitForMultipleObjects(count, handles.data(), FALSE, INFINITE);
+    if (result >= count) {
+        throw pipeCallFailed(L"WaitForMultipleObjects", GetLastError());
     }
+    return result;
 }
 
 bool PipeServer::isStopSignalled() const noexcept {

@@ -30,8 +30,7 @@ public:
 
     // Creates the instances and serves until the stop handle is signalled,
     // then disconnects and closes every instance and returns. Call once.
-    // While it waits, it dispatches the messages of the calling thread's
-    // windows. Raises PipeException when a pipe, event or wait function
+    // Raises PipeException when a pipe, event or wait function
     // fails; the instances then keep their handles until the server is
     // destroyed. Failures on a client's side only drop that client. Whatever
     // answerRequest raises passes through unchanged.
@@ -57,9 +56,8 @@ private:
     void openInstances();
     // The instances' events, then the stop handle when there is one.
     [[nodiscard]] std::vector<HANDLE> waitHandles() const;
-    // Waits for the lowest signalled handle of `handles` and returns its
-    // index; dispatches the thread's messages whenever they arrive first.
-    [[nodiscard]] DWORD waitForSignal(const std::vector<HANDLE>& handles);
+    // Waits for the lowest signalled handle of `handles` and returns its index.
+    [[nodiscard]] DWORD waitForSignal(const std::vector<HANDLE>& handles) const;
     [[nodiscard]] bool isStopSignalled() const noexcept;
     // Closes every instance, index 0 first. Raises "DisconnectNamedPipe failed
     // with %d." and leaves that instance and the later ones open.

@@ -3,9 +3,8 @@
 //
 // The thread that installs the hooks must keep taking its messages: the system
 // calls low-level hooks on it only while it does, and a window that the hook
-// library made on it answers other programs' SendMessage only then. The
-// serving loop calls this whenever its wait reports messages, and the search
-// between windows (request/hook_thread_pump.h).
+// library made on it answers other programs' SendMessage only then. The hook
+// thread calls this whenever its wait reports messages (app/serving_thread.h).
 
 #include <optional>
 

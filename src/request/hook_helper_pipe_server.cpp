@@ -6,9 +6,7 @@
 #include <new>
 #include <utility>
 
-#include "platform/thread_dpi_awareness.h"
 #include "platform/unique_handle.h"
-#include "request/hook_thread_pump.h"
 #include "request/request_text.h"
 #include "search/closest_window.h"
 
@@ -24,13 +22,7 @@ HWND findWindowOfRequest(const ClosestWinRequest& request) {
     // appear, and cost several times as much.
     UniqueHandle snapshot = adoptHandle(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, *request.processId));
     if (!snapshot) return nullptr;
-    // Sizes as a DPI-unaware process sees them, whatever the hook library made
-    // of this thread's awareness; the earlier one for anything else it runs.
-    const ThreadDpiAwarenessScope unaware(DPI_AWARENESS_CONTEXT_UNAWARE);
-    // This thread installed the hooks: it keeps answering them while it searches.
-    HookThreadPump pump(unaware.earlier());
-    return findClosestWindow(*request.processId, request.searchSpecification, std::move(snapshot),
-                             [&pump] { pump.betweenWindows(); });
+    return findClosestWindow(*request.processId, request.searchSpecification, std::move(snapshot));
 }
 
 // The window the request names, or null. A search without memory finds

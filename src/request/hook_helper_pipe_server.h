@@ -17,9 +17,8 @@ public:
     // A request that is not "GetClosestWin" gets the previous reply again
     // (`reply` still holds it); on an instance that has never replied, that
     // is "0". A search that runs out of memory (std::bad_alloc) is answered
-    // "0" too: nothing is raised to the server loop. During a long search the
-    // calling thread's messages are dispatched every few milliseconds
-    // (HookThreadPump); nothing else is served meanwhile.
+    // "0" too: nothing is raised to the server loop. The sizes compared are
+    // those the calling thread sees: the helper serves on a DPI-unaware thread.
     [[nodiscard]] std::size_t answerRequest(std::span<const std::byte> request, std::span<std::byte> reply,
                                             std::size_t previousReplyBytes) override;
 };

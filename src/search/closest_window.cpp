@@ -44,7 +44,6 @@ struct WindowSearch {
     bool outOfMemory = false;      // a window could not be scored for lack of memory
     RECT desktop{};                // the virtual screen, read once at the start of the search
     ProcessPathMemo processPaths;  // each owning process's path, looked up once per search
-    const std::function<void()>* betweenWindows = nullptr;  // the caller's, or null
 };
 
 WindowSearch& searchOf(LPARAM search) noexcept { return *reinterpret_cast<WindowSearch*>(search); }
@@ -103,7 +102,6 @@ void scoreWindow(HWND window, WindowSearch& search) {
 // memory is recorded in `search` (outOfMemory), and no window is scored after
 // it. Always TRUE, so no enumeration stops early.
 BOOL evaluateWindow(HWND window, WindowSearch& search) noexcept {
-    if (search.betweenWindows) (*search.betweenWindows)();
     if (search.outOfMemory) return TRUE;
     try {
         scoreWindow(window, search);
@@ -130,10 +128,8 @@ BOOL CALLBACK topLevelWindowProc(HWND window, LPARAM search) noexcept {
 
 }  // namespace
 
-HWND findClosestWindow(DWORD processId, std::u16string_view searchSpecification, UniqueHandle snapshot,
-                       const std::function<void()>& betweenWindows) {
+HWND findClosestWindow(DWORD processId, std::u16string_view searchSpecification, UniqueHandle snapshot) {
     WindowSearch search;
-    if (betweenWindows) search.betweenWindows = &betweenWindows;
     // Fields the search specification does not give keep their initial values.
     parseSearchSpec(searchSpecification, search.level, search.targetWidth, search.targetHeight,
                     search.titlePattern);

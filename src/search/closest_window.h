@@ -6,7 +6,6 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <string_view>
 
 #include "platform/unique_handle.h"
@@ -21,13 +20,8 @@ namespace hookhelper {
 // rather than a wrong one. Prints the diagnostic lines of the process path
 // lookup once for every visible window whose process's path it needs, as if
 // the path were looked up afresh each time.
-//
-// `betweenWindows`, when given, is called before each window the walk meets,
-// on the calling thread, from inside the system's enumeration functions: the
-// caller's chance to do its own work during a long search. It must not raise.
-// A window that it (or anything else) destroys meanwhile is skipped like any
-// window that goes away during the search.
+// A window destroyed during the search is skipped.
 [[nodiscard]] HWND findClosestWindow(DWORD processId, std::u16string_view searchSpecification,
-                                     UniqueHandle snapshot, const std::function<void()>& betweenWindows = {});
+                                     UniqueHandle snapshot);
 
 }  // namespace hookhelper

@@ -29,7 +29,7 @@ void WINAPI outputDebugString(LPCWSTR text) {
         realOf<OutputDebugStringW_>(&::OutputDebugStringW)(text);
         return;
     }
-    countCall(OutputDebugStringW_);
+    traceCall(OutputDebugStringW_, 0);
     if (debugMessageCount < debugMessageCapacity && text != nullptr) {
         wcsncpy_s(debugMessages[debugMessageCount++], debugMessageUnits, text, _TRUNCATE);
     }

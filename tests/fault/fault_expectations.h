@@ -17,7 +17,7 @@
 namespace hookhelper {
 
 // The call the serving loop waits in.
-inline constexpr char waitFunction[] = "MsgWaitForMultipleObjectsEx";
+inline constexpr char waitFunction[] = "WaitForMultipleObjects";
 
 // The title of the farms' windows: longer than a string keeps without
 // allocating, so that reading the request's title needs memory too.

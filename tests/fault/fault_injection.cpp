@@ -51,6 +51,27 @@ void noteListedThread(unsigned function, BOOL listed, HANDLE, LPTHREADENTRY32 en
     noteArgument(function, listed ? entry->th32ThreadID : 0);
 }
 
+// The thread under test starts one thread (the serving thread) through
+// here, which counts as under test from its first instruction on.
+LPTHREAD_START_ROUTINE startedRoutine = nullptr;
+
+DWORD WINAPI startUnderTest(LPVOID parameter) {
+    startedUnderTest();
+    return startedRoutine(parameter);
+}
+
+HANDLE WINAPI createThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackBytes, LPTHREAD_START_ROUTINE routine,
+                           LPVOID parameter, DWORD flags, LPDWORD threadId) {
+    const auto real = realOf<CreateThread_>(&::CreateThread);
+    if (!onThreadUnderTest()) return real(attributes, stackBytes, routine, parameter, flags, threadId);
+    if (const ArmedFault* fault = faultForCall(CreateThread_)) {
+        SetLastError(fault->error);
+        return nullptr;
+    }
+    startedRoutine = routine;
+    return real(attributes, stackBytes, startUnderTest, parameter, flags, threadId);
+}
+
 template <unsigned Id, typename R, typename... A>
 R WINAPI genericReplacement(A... arguments) {
     const auto real = reinterpret_cast<R(WINAPI*)(A...)>(slots[Id].real);
@@ -61,7 +82,7 @@ R WINAPI genericReplacement(A... arguments) {
         SetLastError(fault->error);
         return fromBits<R>(slots[Id].failure);
     }
-    if constexpr (Id == MsgWaitForMultipleObjectsEx_) {
+    if constexpr (Id == WaitForMultipleObjects_) {
         if (onThreadUnderTest()) return waitOrEndServing(real, arguments...);
     }
     const R result = real(arguments...);
@@ -122,6 +143,8 @@ void describeSlots() {
     special<WriteFile_>("WriteFile", &::WriteFile, reinterpret_cast<void*>(&writeFile), FALSE);
     generic<GetOverlappedResult_>("GetOverlappedResult", &::GetOverlappedResult, FALSE);
     generic<CancelIoEx_>("CancelIoEx", &::CancelIoEx, FALSE);
+    generic<WaitForMultipleObjects_>("WaitForMultipleObjects", &::WaitForMultipleObjects, WAIT_FAILED);
+    special<CreateThread_>("CreateThread", &::CreateThread, reinterpret_cast<void*>(&createThread), 0);
     generic<MsgWaitForMultipleObjectsEx_>("MsgWaitForMultipleObjectsEx", &::MsgWaitForMultipleObjectsEx,
                                           WAIT_FAILED);
     generic<PeekMessageW_>("PeekMessageW", &::PeekMessageW, FALSE);

@@ -3,7 +3,7 @@
 // only. The program's own import address table is patched once, at start-up,
 // so that every call the linked code makes to an intercepted function goes to
 // a replacement; the replacement counts the calls made on the thread under
-// test while faults are armed and fails the chosen ones (SetLastError and the
+// test (and on the one thread it starts, counted together) while faults are armed and fails the chosen ones (SetLastError and the
 // function's failure value). Every other call, on any thread, reaches the
 // system's function unchanged.
 //
@@ -72,7 +72,8 @@ void disarmFaults();
 // pipe handle; 0 for "new"); for CreateNamedPipeW it is the pipe made, for
 // Thread32First and Thread32Next the id of the thread listed (0 when none
 // was). CloseHandle is traced, never counted as failable, when it closes a
-// pipe made on the thread under test. Kept for the first traceCapacity calls.
+// pipe made on the thread under test, and OutputDebugStringW with argument 0.
+// Kept for the first traceCapacity calls.
 struct TracedCall {
     std::string function;
     std::uintptr_t argument = 0;
@@ -84,8 +85,8 @@ inline constexpr unsigned traceCapacity = 16384;
 inline constexpr char allocationFunction[] = "new";
 [[nodiscard]] std::vector<TracedCall> callTrace();
 
-// Every MsgWaitForMultipleObjectsEx of the thread under test also waits on
-// `signal` (an auto-reset event, behind the caller's handles); once it is set,
+// Every WaitForMultipleObjects of the threads under test (the server's) also
+// waits on `signal` (an auto-reset event, behind the caller's handles); once it is set,
 // the wait fails with ERROR_INVALID_HANDLE: how a life that serves past its
 // stop (no stop handle) is ended, as only a pipe failure can end it. That
 // wait is traced, not counted as injected.

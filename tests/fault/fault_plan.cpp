@@ -16,6 +16,21 @@ ArmedFault armed[maxArmedFaults];
 unsigned armedCount = 0;
 
 std::atomic<DWORD> threadUnderTest{0};
+// The thread that the thread under test started (the serving thread), whose
+// calls count too, in one count and one trace with the first thread's.
+std::atomic<DWORD> startedThreadUnderTest{0};
+// Two threads count: the counts, the faults and the trace change under this lock.
+std::atomic_flag countingLock = ATOMIC_FLAG_INIT;
+
+struct CountingLock {
+    CountingLock() noexcept {
+        while (countingLock.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    ~CountingLock() { countingLock.clear(std::memory_order_release); }
+    CountingLock(const CountingLock&) = delete;
+    CountingLock& operator=(const CountingLock&) = delete;
+};
 std::atomic<bool> counting{false};
 unsigned counts[FunctionCount];
 unsigned allocations = 0;
@@ -48,11 +63,16 @@ TraceEntry* lastEntryOf(unsigned function) noexcept {
 }  // namespace
 
 bool onThreadUnderTest() noexcept {
-    return counting.load(std::memory_order_acquire) && GetCurrentThreadId() == threadUnderTest.load();
+    if (!counting.load(std::memory_order_acquire)) return false;
+    const DWORD thread = GetCurrentThreadId();
+    return thread == threadUnderTest.load() || thread == startedThreadUnderTest.load();
 }
+
+void startedUnderTest() noexcept { startedThreadUnderTest = GetCurrentThreadId(); }
 
 const ArmedFault* faultForCall(unsigned function, std::uintptr_t argument) noexcept {
     if (!onThreadUnderTest()) return nullptr;
+    const CountingLock locked;
     const unsigned call = ++counts[function];
     TraceEntry* entry = addToTrace(function, argument);
     for (unsigned index = 0; index < armedCount; ++index) {
@@ -70,17 +90,21 @@ const ArmedFault* faultForCall(unsigned function, std::uintptr_t argument) noexc
 }
 
 void countCall(unsigned function) noexcept {
-    if (onThreadUnderTest()) ++counts[function];
+    if (!onThreadUnderTest()) return;
+    const CountingLock locked;
+    ++counts[function];
 }
 
 void traceCall(unsigned function, std::uintptr_t argument) noexcept {
     if (!onThreadUnderTest()) return;
+    const CountingLock locked;
     ++counts[function];
     addToTrace(function, argument);
 }
 
 bool allocationFails() noexcept {
     if (!onThreadUnderTest()) return false;
+    const CountingLock locked;
     ++allocations;
     TraceEntry* entry = addToTrace(allocationEntry, 0);
     if (allocations != failingAllocation) return false;
@@ -90,10 +114,12 @@ bool allocationFails() noexcept {
 }
 
 void noteArgument(unsigned function, std::uintptr_t argument) noexcept {
+    const CountingLock locked;
     if (TraceEntry* entry = lastEntryOf(function)) entry->argument = argument;
 }
 
 void noteSuccess(unsigned function, bool succeeded) noexcept {
+    const CountingLock locked;
     if (TraceEntry* entry = lastEntryOf(function)) entry->succeeded = succeeded;
 }
 
@@ -135,6 +161,7 @@ void armFaults(const std::vector<Fault>& faults, unsigned failAllocation) {
     traceLength = 0;
     clearCapturedOutput();
     threadUnderTest = GetCurrentThreadId();
+    startedThreadUnderTest = 0;
     counting.store(true, std::memory_order_release);
 }
 

@@ -23,7 +23,11 @@ struct ArmedFault {
     unsigned matchingCalls;   // calls with that argument so far
 };
 
+// The thread under test, or the one thread it started (the serving thread),
+// which counts and traces with it.
 [[nodiscard]] bool onThreadUnderTest() noexcept;
+// Called first thing on the thread that the thread under test started.
+void startedUnderTest() noexcept;
 
 // Counts and traces a call of `function` on the thread under test and returns
 // the fault to inject into it, if any (null on any other thread).

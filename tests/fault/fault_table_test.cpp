@@ -42,6 +42,7 @@ enum class Ending {
     ServesOn,        // serves to the end of the watched process, then unhooks and exits 0
     EndsWith,        // ends with `message` to the debugger, unhooks, exits 0
     ServesPastStop,  // the watched process could not be opened: serving ends only by a failure (the test's)
+    ServesOnThenReports,  // serves to the end; then `message` to the debugger, unless the stop reported its own
     NeverServes,     // no pipe at all; exit code, hook record and message box as given
 };
 
@@ -157,6 +158,11 @@ std::vector<Row> pipeRows() {
         {"pipe: CreateNamedPipeW fails (231)", {fail("CreateNamedPipeW", 1, ERROR_PIPE_BUSY)}, {}, Ending::EndsWith,
          L"CreateNamedPipe failed with 231."},
         {"wait fails (6)", {fail(waitFunction, 1, ERROR_INVALID_HANDLE)}, {}, Ending::EndsWith, waitFailedMessage()},
+        {"serving thread cannot be made (8)", {fail("CreateThread", 1, ERROR_NOT_ENOUGH_MEMORY)}, {}, Ending::EndsWith,
+         L"CreateThread failed with 8."},
+        // The hook thread then waits for serving to end without its messages.
+        {"hook thread's wait fails (6)", {fail("MsgWaitForMultipleObjectsEx", 1, ERROR_INVALID_HANDLE)},
+         {ask(Reply::Best)}, Ending::ServesOnThenReports, L"MsgWaitForMultipleObjectsEx failed with 6."},
         {"security: OpenProcessToken fails (5)", {fail("OpenProcessToken", 1, ERROR_ACCESS_DENIED)}, {},
          Ending::EndsWith, L"OpenProcessToken failed with 5."},
         {"security: GetTokenInformation fails (122)", {fail("GetTokenInformation", 1, ERROR_INSUFFICIENT_BUFFER)}, {},
@@ -285,15 +291,28 @@ void checkEnding(const Row& row, const LifeReport& life) {
         EXPECT_FALSE(hasRecord(life, "SetHook"));
     }
     EXPECT_EQ(life.servedPastStop, row.ending == Ending::ServesPastStop);
-    const std::vector<std::wstring> debugOutput = row.ending == Ending::ServesOn         ? listeningStopMessages()
-                                                  : row.ending == Ending::EndsWith       ? std::vector{row.message}
-                                                  : row.ending == Ending::ServesPastStop ? std::vector{waitFailedMessage()}
-                                                                                         : std::vector<std::wstring>{};
+    const std::vector<std::wstring> stopMessages = listeningStopMessages();
+    const std::vector<std::wstring> debugOutput =
+        row.ending == Ending::ServesOn         ? stopMessages
+        : row.ending == Ending::EndsWith       ? std::vector{row.message}
+        : row.ending == Ending::ServesPastStop ? std::vector{waitFailedMessage()}
+        : row.ending == Ending::ServesOnThenReports ? (stopMessages.empty() ? std::vector{row.message} : stopMessages)
+                                                    : std::vector<std::wstring>{};
     EXPECT_EQ(life.debugOutput, debugOutput);
     EXPECT_EQ(life.messageBoxes, row.messageBox.empty() ? std::vector<std::wstring>{}
                                                         : std::vector<std::wstring>{row.messageBox});
     EXPECT_EQ(life.exitCode, row.exitCode);
     EXPECT_EQ(hasRecord(life, "UnsetHook"), row.unsetsHook);
+    if (!debugOutput.empty() && row.unsetsHook) {
+        // UnsetHook is looked up, by the life's last GetProcAddress, only to be called.
+        const auto& trace = life.trace;
+        const auto isReport = [](const TracedCall& call) { return call.function == "OutputDebugStringW"; };
+        const auto isLookup = [](const TracedCall& call) { return call.function == "GetProcAddress"; };
+        const auto report = std::find_if(trace.begin(), trace.end(), isReport);
+        const auto unhook = std::find_if(trace.rbegin(), trace.rend(), isLookup).base();
+        EXPECT_TRUE(report != trace.end() && unhook != trace.begin() && report < unhook - 1)
+            << "the failure goes to the debugger before the hooks are removed";
+    }
     EXPECT_TRUE(keptNoHandle(life)) << life.handlesBefore << " handles before, " << life.handlesAfter << " after";
 }
 

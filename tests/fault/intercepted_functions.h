@@ -21,10 +21,9 @@ enum Function : unsigned {
     WriteFile_,
     GetOverlappedResult_,
     CancelIoEx_,
-    // WaitForMultipleObjects is not here: the server waits with
-    // MsgWaitForMultipleObjectsEx alone, and nothing else on the serving
-    // thread waits on several objects.
-    MsgWaitForMultipleObjectsEx_,
+    WaitForMultipleObjects_,      // the server's wait
+    CreateThread_,                // the serving thread
+    MsgWaitForMultipleObjectsEx_, // the hook thread's wait
     PeekMessageW_,
     OpenProcessToken_,
     GetTokenInformation_,

@@ -165,7 +165,7 @@ LifeExpectation expectationOf(const SweptFunction& swept, unsigned call, unsigne
     } else if (function == "OpenProcess") {
         // No stop handle: serving ends only by a pipe failure, here the test's failed wait.
         expected.servesPastStop = true;
-        expected.debugOutput = {L"MsgWaitForMultipleObjectsEx failed with 6."};
+        expected.debugOutput = {L"WaitForMultipleObjects failed with 6."};
     } else if (function == "GetOverlappedResult") {
         expected = overlappedResultExpectation(swept, position, clients);
     } else if (swept.messageName != nullptr) {

@@ -57,7 +57,7 @@ const std::vector<SweptFunction>& lifeFunctions() {
         {"DisconnectNamedPipe", ERROR_INVALID_HANDLE, FaultKind::Fail, L"DisconnectNamedPipe"},
         // Its one failure with an operation outstanding: the operation ended meanwhile.
         {"CancelIoEx", ERROR_NOT_FOUND, FaultKind::Realistic},
-        {waitFunction, ERROR_INVALID_HANDLE, FaultKind::Fail, L"MsgWaitForMultipleObjectsEx"},
+        {waitFunction, ERROR_INVALID_HANDLE, FaultKind::Fail, L"WaitForMultipleObjects"},
     };
     return functions;
 }

@@ -117,20 +117,19 @@ BOOL WINAPI closeHandle(HANDLE handle) {
     return realOf<CloseHandle_>(&::CloseHandle)(handle);
 }
 
-DWORD waitOrEndServing(MessageWait wait, DWORD count, const HANDLE* handles, DWORD timeoutMs, DWORD wakeMask,
-                       DWORD flags) {
-    if (servingEndSignal == nullptr || count + 1 >= MAXIMUM_WAIT_OBJECTS) {
-        return wait(count, handles, timeoutMs, wakeMask, flags);
+DWORD waitOrEndServing(MultipleWait wait, DWORD count, const HANDLE* handles, BOOL waitAll, DWORD timeoutMs) {
+    if (servingEndSignal == nullptr || waitAll || count + 1 >= MAXIMUM_WAIT_OBJECTS) {
+        return wait(count, handles, waitAll, timeoutMs);
     }
     HANDLE all[MAXIMUM_WAIT_OBJECTS];
     std::copy(handles, handles + count, all);
     all[count] = servingEndSignal;
-    const DWORD result = wait(count + 1, all, timeoutMs, wakeMask, flags);
+    const DWORD result = wait(count + 1, all, waitAll, timeoutMs);
     if (result == WAIT_OBJECT_0 + count) {
         SetLastError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;
     }
-    return result == WAIT_OBJECT_0 + count + 1 ? WAIT_OBJECT_0 + count : result;
+    return result;
 }
 
 }  // namespace interception

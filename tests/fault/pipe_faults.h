@@ -20,8 +20,8 @@ BOOL WINAPI closeHandle(HANDLE handle);
 // The wait with the serving-end signal (endServingOnSignal) behind its
 // handles: the signal makes it fail as a pipe failure would; every other
 // result is the wait's own.
-using MessageWait = DWORD(WINAPI*)(DWORD, const HANDLE*, DWORD, DWORD, DWORD);
-[[nodiscard]] DWORD waitOrEndServing(MessageWait wait, DWORD count, const HANDLE* handles, DWORD timeoutMs,
-                                     DWORD wakeMask, DWORD flags);
+using MultipleWait = DWORD(WINAPI*)(DWORD, const HANDLE*, BOOL, DWORD);
+[[nodiscard]] DWORD waitOrEndServing(MultipleWait wait, DWORD count, const HANDLE* handles, BOOL waitAll,
+                                     DWORD timeoutMs);
 
 }  // namespace hookhelper::interception

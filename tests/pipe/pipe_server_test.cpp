@@ -293,9 +293,9 @@ TEST(PipeServer, FailuresOfRunNameTheCallAndTheError) {
         SCOPED_TRACE("the stop handle is no handle");
         ServedPipe served(bufferUnits, 1, StopBy::BadHandle);
         served.start();
-        EXPECT_EQ(served.waitForEnd(), L"MsgWaitForMultipleObjectsEx failed with 6.");
+        EXPECT_EQ(served.waitForEnd(), L"WaitForMultipleObjects failed with 6.");
         ASSERT_TRUE(served.failure());
-        EXPECT_STREQ(served.failure()->function, L"MsgWaitForMultipleObjectsEx");
+        EXPECT_STREQ(served.failure()->function, L"WaitForMultipleObjects");
         EXPECT_EQ(served.failure()->error, static_cast<DWORD>(ERROR_INVALID_HANDLE));
     }
 }
@@ -310,7 +310,7 @@ TEST(PipeServer, ARaisedRunKeepsTheInstanceOpenUntilTheServerGoes) {
             ServedPipe served(bufferUnits, 1, StopBy::BadHandle);
             name = served.name;
             served.start();
-            ASSERT_EQ(served.waitForEnd(), L"MsgWaitForMultipleObjectsEx failed with 6.");
+            ASSERT_EQ(served.waitForEnd(), L"WaitForMultipleObjects failed with 6.");
             EXPECT_TRUE(waitUntilListening(name, 1000)) << "the connect is still pending";
         }
         EXPECT_FALSE(tryOpenClient(name));

@@ -403,28 +403,6 @@ TEST(ClosestWindow, UnopenableProcessIsSearchedAndPrintsItsLinesPerWindow) {
     EXPECT_EQ(printed, uncached);
 }
 
-// The caller's work between windows runs during the walk, before each window;
-// a window that it destroys is skipped like any window that goes away during
-// a search.
-TEST(ClosestWindow, WindowDestroyedBetweenWindowsIsSkipped) {
-    const FarmScene windows = {levelOnly("first", 10, 10), titleAndLevel("wanted", 800, 600)};
-    WindowFarm farm(inScoringOrder(windows));
-    const std::string order = orderUnlessAsWritten(farm, windows);
-    SKIP_UNLESS_ASSUMED(order.empty(), listingOrder << order);
-
-    bool destroyed = false;
-    const auto destroyWanted = [&] {
-        if (destroyed) return;
-        destroyed = true;
-        farm.destroy("wanted");  // the farm answers once the window is gone
-    };
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, farm.processId());
-    ASSERT_NE(snapshot, INVALID_HANDLE_VALUE);
-    const HWND found = findClosestWindow(farm.processId(), u"800,600,Wanted", adoptHandle(snapshot), destroyWanted);
-    EXPECT_TRUE(destroyed);
-    EXPECT_EQ(nameIn(farm, windows, found), "first");
-}
-
 TEST(ClosestWindow, NoThreadOfTheProcessInTheSnapshot) {
     // Taken before the farm exists: the farm's threads are not in it.
     HANDLE before = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
