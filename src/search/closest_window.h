@@ -30,4 +30,8 @@ namespace hookhelper {
 [[nodiscard]] HWND findClosestWindow(DWORD processId, std::u16string_view searchSpecification,
                                      UniqueHandle snapshot, const std::function<void()>& betweenWindows = {});
 
+// The snapshot findClosestWindow walks for `processId`: its threads only.
+// Empty when the system refuses one; there is then nothing to search.
+[[nodiscard]] UniqueHandle takeThreadSnapshot(DWORD processId);
+
 }  // namespace hookhelper
