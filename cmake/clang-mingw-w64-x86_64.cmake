@@ -30,4 +30,5 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT    "-fuse-ld=lld -static -pthread")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-fuse-ld=lld -static -pthread")
 
 # CTest starts every test program through Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run)
+get_filename_component(hookhelper_wine_run ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run ABSOLUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${hookhelper_wine_run})

@@ -1,7 +1,20 @@
-# shellcheck shell=bash
-# shellcheck disable=SC2154  # root and jobs are set by dev, which sources this file
-# The release package: ./dev package [--check | --unsigned]. Sourced by dev,
-# which provides root, jobs, say and install_missing.
+#!/usr/bin/env bash
+# The release package.
+#   release/package.sh [--unsigned]  build/package/hookhelper-<version>-win64.zip
+#       and its -debug.zip, signed when HOOKHELPER_SIGN_PFX names a certificate
+#       (release/sign.sh); --unsigned: never signed
+#   release/package.sh --check [FOLDER]  the current commit built twice, in two
+#       clones in folders of different names, must give the same bytes; the
+#       builds go to FOLDER and stay there (default: a temporary folder,
+#       removed when the builds agree)
+# Needs: what the win preset builds with (scripts/provision.sh
+# --without-fuzzing), python3, git; osslsigncode and openssl to sign.
+set -Eeuo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+jobs=$(nproc)
+
+say() { printf '\n== %s\n' "$*"; }
 
 package_build_dir="$root/build/package-build"
 package_out="$root/build/package"
@@ -68,8 +81,7 @@ package_sign() {
 # beside it, the PDBs in hookhelper-<version>-win64-debug.zip.
 package_make() {
     local unsigned=$1 version folder stage debug
-    # shellcheck disable=SC2034  # dev names the step when a command fails
-    step="checking the signing settings" && signing_check_settings "$unsigned"
+    signing_check_settings "$unsigned"
     SOURCE_DATE_EPOCH=$(package_epoch)
     export SOURCE_DATE_EPOCH
     package_compile
@@ -133,35 +145,34 @@ package_clone_build() {
     fi
 }
 
-# ./dev package --check: the current commit built in two clones in folders of
-# different names must give the same bytes. Leaves check_folder set to the
-# folder that holds both builds (removed by the caller).
+# --check [FOLDER]: the two builds of the current commit go to FOLDER.
 package_check() {
-    local commit first second
+    local folder=$1 commit first second
     commit=$(git -C "$root" rev-parse HEAD)
     if [ -n "$(git -C "$root" status --porcelain)" ]; then
         say "NOTE: the work tree has uncommitted changes; the check builds commit ${commit:0:12} and cannot see them"
     fi
-    check_folder=$(mktemp -d "${TMPDIR:-/tmp}/hookhelper-package-check.XXXXXX")
-    first="$check_folder/one" second="$check_folder/second-clone-in-another-folder"
+    mkdir -p "$folder"
+    first="$folder/one" second="$folder/second-clone-in-another-folder"
     if ! package_clone_build "$first" "$commit" || ! package_clone_build "$second" "$commit" ||
         ! package_compare "$first" "$second"; then
-        echo "the builds and their logs stay in $check_folder for a closer look (diffoscope compares builds)" >&2
-        check_folder=""
+        echo "the two builds of ${commit:0:12} differ or failed; both stay in $folder" >&2
         return 1
     fi
     say "the two builds of ${commit:0:12} are identical byte for byte"
 }
 
-cmd_package() {
-    install_missing without-fuzzing
-    case ${1:-} in
-        "") package_make signed ;;
-        --unsigned) package_make unsigned ;;
-        --check)
-            package_check
-            rm -rf "$check_folder"
-            ;;
-        *) echo "usage: ./dev package [--check | --unsigned]" >&2; exit 2 ;;
-    esac
-}
+case ${1:-} in
+    "") package_make signed ;;
+    --unsigned) package_make unsigned ;;
+    --check)
+        if [ -n "${2:-}" ]; then
+            package_check "$2"
+        else
+            folder=$(mktemp -d "${TMPDIR:-/tmp}/hookhelper-package-check.XXXXXX")
+            package_check "$folder"
+            rm -rf "$folder"
+        fi
+        ;;
+    *) echo "usage: release/package.sh [--check [FOLDER] | --unsigned]" >&2; exit 2 ;;
+esac

@@ -34,11 +34,11 @@ set(CMAKE_CXX_ARCHIVE_CREATE "${done}")
 set(CMAKE_CXX_ARCHIVE_APPEND "${done}")
 set(CMAKE_CXX_ARCHIVE_FINISH "")
 
-# The fuzz targets are a project of their own for clang on Linux; their
+# The fuzz targets are built by the fuzz preset, with clang on Linux; their
 # sources are portable C++ and are checked here too.
 if(PROJECT_NAME STREQUAL "hookhelper")
-  add_library(hookhelper_stand_in_fuzz_sources OBJECT
-    ${PROJECT_SOURCE_DIR}/fuzz/request_fuzz.cpp ${PROJECT_SOURCE_DIR}/fuzz/search_spec_fuzz.cpp)
+  file(GLOB fuzz_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/fuzz/*_fuzz.cpp)
+  add_library(hookhelper_stand_in_fuzz_sources OBJECT ${fuzz_sources})
   target_include_directories(hookhelper_stand_in_fuzz_sources PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(hookhelper_stand_in_fuzz_sources PRIVATE hookhelper_warnings)
 endif()

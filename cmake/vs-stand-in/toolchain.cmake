@@ -1,4 +1,4 @@
-# The stand-in check for Visual Studio (run by `./dev test host`): every source
+# The stand-in check for Visual Studio (the lint test vs_stand_in, docs/testing.md): every source
 # of the project compiled, not linked, by the newest clang here for
 # x86_64-w64-mingw32 as clang-cl's /W4 /WX would compile it, with the Windows
 # SDK's differences from mingw-w64 added by the headers made from sdk/*.h.in

@@ -68,9 +68,11 @@ void disarmFaults();
 
 // One call made on the thread under test while faults were armed, in order:
 // an intercepted function, or "new" for an allocation. `argument` is the
-// call's first argument as bits (a window, a thread id, a metric index; 0 for
-// "new" and the pipe functions); for Thread32First and Thread32Next it is the
-// id of the thread listed (0 when none was). Kept for the first traceCapacity calls.
+// call's first argument as bits (a window, a thread id, a metric index, a
+// pipe handle; 0 for "new"); for CreateNamedPipeW it is the pipe made, for
+// Thread32First and Thread32Next the id of the thread listed (0 when none
+// was). CloseHandle is traced, never counted as failable, when it closes a
+// pipe made on the thread under test. Kept for the first traceCapacity calls.
 struct TracedCall {
     std::string function;
     std::uintptr_t argument = 0;

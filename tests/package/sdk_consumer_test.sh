@@ -47,7 +47,7 @@ for toolchain in mingw-gcc mingw-clang; do
     [ -f "$build/hookhelper_x64.exe" ] || fail "$toolchain: the build did not put the helper beside the example"
     cp "$bin/hookhelper_x64_test.exe" "$bin/vandrelhook_x64.dll" "$build/"
     status=0
-    (cd "$build" && timeout 120 "$root/cmake/wine-run" ./hookhelper-example.exe hookhelper_x64_test.exe \
+    (cd "$build" && timeout 120 "$root/scripts/wine-run" ./hookhelper-example.exe hookhelper_x64_test.exe \
         '\\.\pipe\vandelhookhelper-test' >"$build/out.txt" 2>&1) || status=$?
     out=$(tr -d '\r' <"$build/out.txt")
     if [ $status -ne 0 ] || [[ $out != *"window "*", the window this program opened"* ]]; then

@@ -6,7 +6,7 @@
 # life together: the demo of that build (hookhelper-demo.exe, with the stand-in
 # hook library) placed beside them starts a sample application whose helper is
 # the packaged one, asks it with the packaged query tool, and sees it unhook
-# and exit with 0. Runs under the project's Wine prefix (cmake/wine-run).
+# and exit with 0. Runs under the project's Wine prefix (scripts/wine-run).
 #   usage: tests/release/packaged_programs_test.sh PACKAGE.zip [WIN_BUILD_BIN]
 set -uo pipefail
 
@@ -26,10 +26,10 @@ if [ -z "$version" ] || ! python3 -m zipfile -e "$zip" "$work"; then
 fi
 folder="$work/hookhelper-$version-win64"
 expect "SHA256SUMS matches the files" 0 "$(cd "$folder" && sha256sum --quiet -c SHA256SUMS >/dev/null 2>&1; echo $?)"
-out=$(timeout 60 "$root/cmake/wine-run" "$folder/hookhelper-query.exe" --version 2>&1 | tr -d '\r')
+out=$(timeout 60 "$root/scripts/wine-run" "$folder/hookhelper-query.exe" --version 2>&1 | tr -d '\r')
 expect "hookhelper-query.exe --version" "hookhelper-query $version" "$out"
 status=0
-timeout 60 "$root/cmake/wine-run" "$folder/hookhelper_x64.exe" >/dev/null 2>&1 || status=$?
+timeout 60 "$root/scripts/wine-run" "$folder/hookhelper_x64.exe" >/dev/null 2>&1 || status=$?
 expect "hookhelper_x64.exe without an argument exits with 1" 1 "$status"
 if [ -n "$win_bin" ] && [ ! -f "$win_bin/hookhelper-demo.exe" ]; then
     echo "skip  the end-to-end run: no hookhelper-demo.exe in $win_bin (build the win preset first)"
@@ -37,7 +37,7 @@ elif [ -n "$win_bin" ]; then
     cp "$win_bin/hookhelper-demo.exe" "$win_bin/vandrelhook_x64.dll" "$folder/"
     status=0
     # The demo bounds every wait itself; this only guards against a hung Wine.
-    timeout --kill-after=10 180 "$root/cmake/wine-run" "$folder/hookhelper-demo.exe" >"$work/demo.log" 2>&1 || status=$?
+    timeout --kill-after=10 180 "$root/scripts/wine-run" "$folder/hookhelper-demo.exe" >"$work/demo.log" 2>&1 || status=$?
     [ $status -eq 0 ] || tail -n 30 "$work/demo.log"
     expect "the packaged helper and query tool through the demo's whole life (exit code)" 0 "$status"
 fi

@@ -2,9 +2,10 @@
 # Each program names its PDB the way Windows debuggers and symbol servers find
 # it: a CodeView (RSDS) record in its debug directory with the PDB's file name
 # only (no folder of the build machine) and the GUID and age of that very PDB,
-# which lies beside the program. The PDB holds the program's main functions.
-#   usage: tests/release/pdb_symbols_test.sh PROGRAM.exe:FUNCTION,FUNCTION... ...
-#   e.g.   pdb_symbols_test.sh bin/hookhelper_x64.exe:wmain,runHookHelper,findClosestWindow
+# which lies beside the program. The PDB holds the program's main functions
+# (listed below for each shipped program, or given after a colon).
+#   usage: tests/release/pdb_symbols_test.sh PROGRAM.exe[:FUNCTION,FUNCTION...] ...
+#   e.g.   pdb_symbols_test.sh bin/hookhelper_x64.exe bin/hookhelper-query.exe
 set -uo pipefail
 
 readobj=llvm-readobj-22 pdbutil=llvm-pdbutil-22
@@ -18,9 +19,23 @@ identity() {
     printf '%s %s\n' "$(sed -n "s/^ *${prefix}GUID: //p" <<<"$text")" "$(sed -n "s/^ *${prefix}Age: //p" <<<"$text")"
 }
 
+# The functions each shipped program's PDB must hold.
+main_functions() {
+    case $1 in
+        hookhelper_x64.exe) echo wmain,runHookHelper,findClosestWindow ;;
+        hookhelper-query.exe) echo wmain,readQueryArguments ;;
+        *) return 1 ;;
+    esac
+}
+
 check_program() {
     local program=${1%%:*} functions=${1#*:} name pdb debug summary symbols function
     name=$(basename "$program")
+    if [ "$functions" = "$1" ] && ! functions=$(main_functions "$name"); then
+        echo "FAIL  $name: no functions listed for it (name them: $program:FUNCTION,...)"
+        failures=$((failures + 1))
+        return
+    fi
     pdb=${program%.exe}.pdb
     debug=$("$readobj" --coff-debug-directory "$program" 2>&1)
     expect "$name: one CodeView record" 1 "$(grep -c 'PDBSignature: 0x53445352' <<<"$debug")"
@@ -41,7 +56,7 @@ check_program() {
     done
 }
 
-[ $# -gt 0 ] || { echo "usage: pdb_symbols_test.sh PROGRAM.exe:FUNCTION,... ..." >&2; exit 2; }
+[ $# -gt 0 ] || { echo "usage: pdb_symbols_test.sh PROGRAM.exe[:FUNCTION,...] ..." >&2; exit 2; }
 for argument in "$@"; do check_program "$argument"; done
 if [ "$failures" -ne 0 ]; then echo "PDB symbols test: $failures check(s) failed"; exit 1; fi
 echo "PDB symbols test: passed"

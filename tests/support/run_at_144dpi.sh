@@ -4,18 +4,18 @@
 #
 # The display's dpi is a setting of the whole prefix (LogPixels in
 # HKCU\Control Panel\Desktop), so the program gets a prefix of its own,
-# build/wineprefix-144dpi, made the first time as ./dev makes the tests'
-# prefix; the tests that run meanwhile in build/wineprefix keep 96 dpi. The
-# prefix's own Wine server is started here (wineserver -p) and ended here by
-# its prefix; one that already runs is used and left running. One program at
-# a time: a second one waits for the first.
+# build/wineprefix-144dpi, made the first time as scripts/wine-prepare.sh
+# makes the tests' prefix; the tests that run meanwhile in build/wineprefix
+# keep 96 dpi. The prefix's own Wine server is started here (wineserver -p)
+# and ended here by its prefix; one that already runs is used and left
+# running. One program at a time: a second one waits for the first.
 set -Eeuo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 export WINEPREFIX="$root/build/wineprefix-144dpi"
 # WINEDEBUG and the DLL overrides of every Wine run of the project.
-# shellcheck source=cmake/wine-run
-source "$root/cmake/wine-run"
+# shellcheck source=scripts/wine-run
+source "$root/scripts/wine-run"
 
 if [ $# -eq 0 ]; then
     echo "usage: run_at_144dpi.sh PROGRAM [ARGS]" >&2

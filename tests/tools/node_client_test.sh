@@ -36,4 +36,4 @@ fi
 
 windows_path() { local path=$1; echo "Z:${path//\//\\}"; }
 HOOKHELPER_NODE=$(windows_path "$node") HOOKHELPER_NODE_CLIENT=$(windows_path "$work/hookhelper-client.js") \
-    NODE_SKIP_PLATFORM_CHECK=1 "$root/cmake/wine-run" "$test_program"
+    NODE_SKIP_PLATFORM_CHECK=1 "$root/scripts/wine-run" "$test_program"

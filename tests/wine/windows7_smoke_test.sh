@@ -15,10 +15,10 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 bin=${1:?usage: windows7_smoke_test.sh BIN_FOLDER}
 work=$(mktemp -d "${TMPDIR:-/tmp}/hookhelper-windows7.XXXXXX")
 export WINEPREFIX="$work/prefix"
-# shellcheck source=cmake/wine-run
-source "$root/cmake/wine-run"
-# shellcheck source=cmake/wine-prefix
-source "$root/cmake/wine-prefix"
+# shellcheck source=scripts/wine-run
+source "$root/scripts/wine-run"
+# shellcheck source=scripts/wine-prefix
+source "$root/scripts/wine-prefix"
 trap 'wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; rm -rf "$work"' EXIT
 
 fail() {
