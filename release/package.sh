@@ -30,7 +30,8 @@ package_compile() {
     env -u CMAKE_CXX_COMPILER_LAUNCHER -u CMAKE_C_COMPILER_LAUNCHER \
         cmake --preset win -B "$package_build_dir" \
         -DCMAKE_CXX_COMPILER_LAUNCHER= -DCMAKE_C_COMPILER_LAUNCHER= >/dev/null
-    cmake --build "$package_build_dir" -j "$jobs" --target "${package_shipped[@]}"
+    # The SDK also ships the stand-in hook library (release/sdk.sh).
+    cmake --build "$package_build_dir" -j "$jobs" --target "${package_shipped[@]}" vandrelhook_x64
 }
 
 # The executables go to $1 as the linker wrote them (no DWARF, no symbol table:

@@ -2,8 +2,9 @@
 # release/sdk.sh BUILD_DIR PROGRAMS_DIR OUTPUT_DIR: writes
 # OUTPUT_DIR/hookhelper-<version>-win64-sdk.zip, one folder
 # hookhelper-<version>-win64-sdk/ laid out as cmake --install lays it out
-# (cmake/install.cmake): the header-only client, the CMake package, the
-# protocol, the example application, and in bin/ the two programs taken from
+# (cmake/install.cmake): the README, the header-only client, the CMake package,
+# the protocol, the example application, the stand-in hook library of
+# BUILD_DIR (it must be built), and in bin/ the two programs taken from
 # PROGRAMS_DIR (the release's, as the tests ran them, signed when a certificate was given). BUILD_DIR is a
 # configured build of this project for Windows (its cache names the version). Reproducible: entries dated SOURCE_DATE_EPOCH, which must be set.
 set -euo pipefail
@@ -20,6 +21,12 @@ stage=$(mktemp -d "${TMPDIR:-/tmp}/hookhelper-sdk.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 
 cmake --install "$build" --component sdk --prefix "$stage/$folder" >/dev/null
+for file in README.md stand-in/hookhelper-stand-in-hook_x64.dll; do
+    if [ ! -f "$stage/$folder/$file" ]; then
+        echo "sdk.sh: $file is missing (the stand-in is the target vandrelhook_x64 of $build)" >&2
+        exit 1
+    fi
+done
 mkdir -p "$stage/$folder/bin"
 cp "$programs/hookhelper_x64.exe" "$programs/hookhelper-query.exe" "$stage/$folder/bin/"
 # Only the programs come from a build; nothing else may name a build folder.

@@ -10,7 +10,8 @@
 // folder and the pipe it serves, such as a test build on a pipe of its own.
 //
 // Exit codes: 0 the helper chose this window, 1 it chose another or none,
-// 2 the helper could not be started or did not answer.
+// 2 the helper could not be started or did not answer. Either way the helper
+// does not outlive this program.
 #include <windows.h>
 
 #include <cstdio>
@@ -48,8 +49,10 @@ struct Work {
 int startAndAsk(Work& work) {
     const hookhelper::StartedHelper helper = hookhelper::startHelper(work.start);
     if (!helper.started()) {
-        std::printf("cannot use the helper %ls: %s (error %lu, exit code %lu)\n", helper.path.c_str(),
-                    hookhelper::describe(helper.error), helper.systemError, helper.exitCode);
+        // No helper is left running: startHelper has ended any it started.
+        std::printf("cannot use the helper: %s (%ls; error %lu, exit code %lu, served by process %lu)\n",
+                    hookhelper::describe(helper.error), helper.path.c_str(), helper.systemError, helper.exitCode,
+                    helper.serverProcessId);
         return 2;
     }
     std::printf("started %ls (process %lu); it serves %ls\n", helper.path.c_str(), helper.processId,

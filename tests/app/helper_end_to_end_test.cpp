@@ -44,12 +44,14 @@ int32_t query(uint32_t processId, std::u16string_view specification) {
 
 // The reply to raw request bytes, as text without its one NUL; a reply that
 // does not end with exactly one NUL comes back marked "<not NUL-ended>".
-std::u16string rawReply(const std::u16string& message, TestPipeClient& client) {
-    std::vector<uint8_t> reply;
-    if (!client.exchange(message.data(), message.size() * sizeof(char16_t), reply)) return u"<dropped>";
-    std::u16string text(reply.size() / 2, u'\0');
-    std::memcpy(text.data(), reply.data(), text.size() * 2);
-    if (reply.size() % 2 != 0 || text.empty() || text.back() != u'\0') return u"<not NUL-ended>" + text;
+std::u16string rawReply(const std::u16string& message, HANDLE client) {
+    const auto bytes = static_cast<DWORD>(message.size() * sizeof(char16_t));
+    if (writeMessage(client, message.data(), bytes).error != ERROR_SUCCESS) return u"<dropped>";
+    const ClientIo reply = readMessage(client);
+    if (reply.error != ERROR_SUCCESS) return u"<dropped>";
+    std::u16string text(reply.bytes.size() / 2, u'\0');
+    std::memcpy(text.data(), reply.bytes.data(), text.size() * 2);
+    if (reply.bytes.size() % 2 != 0 || text.empty() || text.back() != u'\0') return u"<not NUL-ended>" + text;
     text.pop_back();
     return text;
 }
@@ -360,21 +362,24 @@ TEST(HelperRequests, RequestTextsAreReadAsTheProtocolSays) {
         {"no such process", u"GetClosestWin 4294967295 800,600,Main" + std::u16string(1, u'\0'), u"0"},
         {"hexadecimal id is 0", u"GetClosestWin 0x10 800,600,Main" + std::u16string(1, u'\0'), u"0"},
     };
-    TestPipeClient client(testHelperPipeName);
+    UniqueHandle client = openClient(testHelperPipeName);
+    ASSERT_TRUE(client);
     for (const Case& c : cases) {
-        EXPECT_EQ(rawReply(c.message, client), c.reply) << c.name;
-        ASSERT_TRUE(client.connected()) << c.name << ": " << describe(client.error());
+        const std::u16string reply = rawReply(c.message, client.get());
+        EXPECT_EQ(reply, c.reply) << c.name;
+        ASSERT_NE(reply, u"<dropped>") << c.name;
     }
 
     // An unrecognised request gets the previous reply again, byte for byte.
-    EXPECT_EQ(rawReply(u"GetClosestWin " + id + u" 300,200,Other" + u'\0', client), other);
-    EXPECT_EQ(rawReply(u"Hello" + std::u16string(1, u'\0'), client), other);
-    EXPECT_EQ(rawReply(std::u16string(1, u'\0'), client), other);
+    EXPECT_EQ(rawReply(u"GetClosestWin " + id + u" 300,200,Other" + u'\0', client.get()), other);
+    EXPECT_EQ(rawReply(u"Hello" + std::u16string(1, u'\0'), client.get()), other);
+    EXPECT_EQ(rawReply(std::u16string(1, u'\0'), client.get()), other);
 
     // A fresh connection on the one instance keeps the instance's last reply.
-    client.close();
-    TestPipeClient second(testHelperPipeName);
-    EXPECT_EQ(rawReply(u"nothing" + std::u16string(1, u'\0'), second), other);
+    client.reset();
+    const UniqueHandle second = openClient(testHelperPipeName);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(rawReply(u"nothing" + std::u16string(1, u'\0'), second.get()), other);
 }
 
 TEST(HelperRequests, ProcessIdsThatDifferBy2To32NameTheSameProcess) {

@@ -92,14 +92,13 @@ TEST(HelperClient, EveryStepEndsWithinItsTime) {
     EXPECT_FALSE(asking.connected());
 
     silent.listenAgain();
-    TestPipeClient writing(testHelperPipeName);
+    PipeClient writing(testHelperPipeName);
     ASSERT_TRUE(writing.connected()) << describe(writing.error());
     // Far more than the pipe's buffers hold: the write cannot complete while
     // nobody reads.
-    const std::vector<char> message(1 << 20, 'x');
-    std::vector<uint8_t> reply;
+    const std::u16string message(1 << 19, u'x');
     const ULONGLONG start = GetTickCount64();
-    EXPECT_FALSE(writing.exchange(message.data(), message.size(), reply, 300));
+    EXPECT_FALSE(writing.request(message, value, 300));
     EXPECT_EQ(writing.error(), PipeClientError::TimedOut);
     EXPECT_LT(GetTickCount64() - start, 10000u) << "the write was waited for beyond its time";
 }

@@ -1,6 +1,6 @@
 // The text of one exchange with the helper: the request a client builds and
 // the only replies it reads as an answer.
-#include "hookhelper/client.h"
+#include "hookhelper/protocol.h"
 
 #include <gtest/gtest.h>
 

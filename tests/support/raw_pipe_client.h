@@ -3,8 +3,7 @@
 // (bytes of any kind, half messages, leaving early) on real pipes, overlapped,
 // in message read mode, and every call bounded in time, so that a server fault
 // fails a test instead of hanging it. Tests that need a well-behaved client
-// use the application's client (hookhelper/client.h, with
-// tests/support/test_pipe_client.h).
+// use the application's client (hookhelper/client.h).
 
 #include <windows.h>
 

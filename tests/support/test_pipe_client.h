@@ -1,14 +1,12 @@
 #pragma once
 // What the tests do with the helper's pipe beyond what an application does
-// with hookhelper/client.h: send bytes of any kind on a well-behaved
-// connection, close it at will, see whether a pipe is served, and write the
-// reply a window gets.
+// with hookhelper/client.h: see whether a pipe is served, and write the reply
+// a window gets (raw messages: tests/support/raw_pipe_client.h).
 
 #include <windows.h>
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "hookhelper/client.h"
 
@@ -25,21 +23,6 @@ namespace hookhelper {
     const std::string digits = std::to_string(value);
     return std::u16string(digits.begin(), digits.end());
 }
-
-// The application's client, plus raw messages and closing at will.
-class TestPipeClient : public PipeClient {
-public:
-    using PipeClient::PipeClient;
-
-    // Sends `bytes` as one message and reads one reply, both within `timeoutMs`.
-    [[nodiscard]] bool exchange(const void* bytes, size_t byteCount, std::vector<uint8_t>& reply,
-                                DWORD timeoutMs = defaultReplyTimeoutMs) {
-        return PipeClient::exchange(bytes, byteCount, reply, timeoutMs);
-    }
-
-    // Ends the connection; error() stays as it was.
-    void close() noexcept { fail(error(), systemError()); }
-};
 
 // Whether the pipe is served right now (an instance exists, free or busy).
 [[nodiscard]] bool pipeExists(const wchar_t* pipeName) noexcept;

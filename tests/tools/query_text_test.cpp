@@ -1,5 +1,5 @@
-// The query tool's command line: what each malformed one is rejected for, and
-// the request a good one sends.
+// The query tool's command line: what each malformed one is rejected for, the
+// request a good one sends, and how the helper reads what was sent.
 #include "query/query_text.h"
 
 #include <gtest/gtest.h>
@@ -47,16 +47,10 @@ TEST(QueryArguments, MalformedCommandLinesAreRejectedForTheirOwnFault) {
         {{u"4294967296", u"800,600,Main"}, u"the process id must be a decimal number below 2^32, not \"4294967296\""},
         {{u"00000000001", u"800,600,Main"}, u"the process id must be a decimal number below 2^32, not \"00000000001\""},
         {{u"", u"800,600,Main"}, u"the process id must be a decimal number below 2^32, not \"\""},
-        {{u"1234", u"800x600"}, u"the search specification reads <width>,<height>,<title>"},
-        {{u"1234", u"800,600"}, u"the search specification reads <width>,<height>,<title>"},
-        {{u"1234", u"wide,600,Main"}, u"width and height must be decimal numbers below 2^31"},
-        {{u"1234", u"800,,Main"}, u"width and height must be decimal numbers below 2^31"},
-        {{u"1234", u",600,Main"}, u"width and height must be decimal numbers below 2^31"},
-        {{u"1234", u"800,2147483648,Main"}, u"width and height must be decimal numbers below 2^31"},
-        {{u"1234", u"-800,600,Main"}, u"width and height must be decimal numbers below 2^31"},
-        {{u"1234", u"800,600,Untitled - Notepad"}, u"the title cannot hold a space, a comma or a line feed"},
-        {{u"1234", u"800,600,Main,Other"}, u"the title cannot hold a space, a comma or a line feed"},
-        {{u"1234", u"800,600,Two\nLines"}, u"the title cannot hold a space, a comma or a line feed"},
+        {{u"1234", u"800,600,Untitled - Notepad"},
+         u"the search specification cannot hold a space: the helper would read it only up to the space"},
+        {{u"1234", u" 800,600,Main"},
+         u"the search specification cannot hold a space: the helper would read it only up to the space"},
     };
     for (const RejectedCase& c : cases) {
         SCOPED_TRACE(shown(c.arguments));
@@ -79,6 +73,12 @@ TEST(QueryArguments, GoodCommandLinesGiveTheRequestToSend) {
         {{u"4294967295", u"0,0,"}, false, false, u"GetClosestWin 4294967295 0,0,"},
         {{u"0", u"2147483647,1,Main|Doc"}, false, false, u"GetClosestWin 0 2147483647,1,Main|Doc"},
         {{u"007", u"800,600,Main"}, false, false, u"GetClosestWin 7 800,600,Main"},
+        // Every search specification the helper reads goes as given.
+        {{u"280", u"640,480"}, false, false, u"GetClosestWin 280 640,480"},
+        {{u"280", u""}, false, false, u"GetClosestWin 280 "},
+        {{u"280", u"800x600"}, false, false, u"GetClosestWin 280 800x600"},
+        {{u"280", u",,-800,+600,Main,Other"}, false, false, u"GetClosestWin 280 ,,-800,+600,Main,Other"},
+        {{u"280", u"\n800,600,Two\nLines"}, false, false, u"GetClosestWin 280 \n800,600,Two\nLines"},
         {{u"1234", u"800,600,Main", u"--explain"}, false, true, u"GetClosestWin 1234 800,600,Main"},
         {{u"--explain", u"1234", u"800,600,Main"}, false, true, u"GetClosestWin 1234 800,600,Main"},
         {{u"--raw", u"  getclosestwin\t+42 1,2,A B  x"}, false, false, u"  getclosestwin\t+42 1,2,A B  x"},
@@ -101,6 +101,33 @@ TEST(QueryArguments, GoodCommandLinesGiveTheRequestToSend) {
     EXPECT_EQ(narrow(readQueryArguments({u"--pipe", u"\\\\.\\pipe\\other", u"1234", u"1,1,A"}, command)), "");
     EXPECT_EQ(narrow(command.pipeName), "\\\\.\\pipe\\other");
     EXPECT_EQ(narrow(command.request), "GetClosestWin 1234 1,1,A");
+}
+
+// What the helper makes of a request the tool sends: the size and title it
+// looks for, as the helper reads them (--explain prints them).
+TEST(SentRequest, ReadsTheSearchSpecificationAsTheHelperDoes) {
+    const struct {
+        const char16_t* request;
+        int32_t width;
+        int32_t height;
+        const char16_t* title;
+    } cases[] = {
+        {u"GetClosestWin 280 640,480", 640, 480, u""},
+        {u"GetClosestWin 280 800,600,Main", 800, 600, u"Main"},
+        {u"GetClosestWin 280 800x600", 800, 0, u""},
+        {u"GetClosestWin 280 ,,-800,+600,Main,Other", -800, 600, u"Main"},
+        {u"GetClosestWin 280 \n300,200,Two\nLines", 300, 200, u"Two"},
+        {u"GetClosestWin 280 ", 0, 0, u""},
+        {u"GetClosestWin 280 wide,600,Main", 0, 600, u"Main"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(narrow(c.request));
+        const SentRequest sent = readSentRequest(c.request);
+        EXPECT_TRUE(sent.recognised);
+        EXPECT_EQ(sent.width, c.width);
+        EXPECT_EQ(sent.height, c.height);
+        EXPECT_EQ(narrow(sent.title), narrow(c.title));
+    }
 }
 
 TEST(QueryArguments, VersionAsksForNothingElse) {

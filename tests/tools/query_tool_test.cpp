@@ -136,6 +136,7 @@ TEST(QueryTool, ExplainPrintsTheChosenWindowAsThisProcessSeesIt) {
     const ToolOutcome outcome = run.finish();
     EXPECT_EQ(outcome.exitCode, 0u) << outcome.err;
     const std::string expected = asciiOrEscaped(handle) + "\n" + servedByThisProcess() +
+                                 "  looked for  640 x 480, title \"Main|Doc\"\n"
                                  "  title    \"Main|Doc\"\n"
                                  "  class    HookHelperFarmWindow\n"
                                  "  client   640 x 480\n"
@@ -159,12 +160,14 @@ struct ExplainCase {
 TEST(QueryTool, ExplainSaysWhatTheReplyMeansForThisRequest) {
     const std::wstring self = std::to_wstring(GetCurrentProcessId());
     const ExplainCase cases[] = {
-        {"no such process", {L"4294967292", L"800,600,Main"}, u"0\0"s, "  no window: there is no process 4294967292",
+        {"no such process", {L"4294967292", L"800,600,Main"}, u"0\0"s, "  looked for  800 x 600, title \"Main\"\n  no window: there is no process 4294967292",
          "qualified"},
         {"a process without a fitting window", {self, L"800,600,Main"}, u"0\0"s,
-         "  no window: none of the windows of process ", "no such process"},
+         "  looked for  800 x 600, title \"Main\"\n  no window: none of the windows of process ", "no such process"},
+        {"a size without a title, read as the helper reads it", {self, L"640,480"}, u"0\0"s,
+         "  looked for  640 x 480, title \"\"\n  no window: none of the windows of process ", "no such process"},
         {"no digit in the process id", {L"--raw", L"GetClosestWin x 800,600,Main"}, u"0\0"s,
-         "  no window: the process id holds no digit", "qualified"},
+         "  looked for  800 x 600, title \"Main\"\n  no window: the process id holds no digit", "qualified"},
         {"unrecognised, a window resent", {L"--raw", L"hello"}, u"65604\0"s,
          "  not an answer to this request: the helper does not recognise it", "  title "},
         {"unrecognised, 0 resent", {L"--raw", L"getclosestwin " + self + L" 800,600,Main"}, u"0\0"s,
@@ -196,7 +199,8 @@ TEST(QueryTool, MalformedArgumentsExitWithOneAndSendNothing) {
     } cases[] = {
         {{}, "hookhelper-query: missing arguments\n\nusage: "},
         {{L"1234", L"800,600,Untitled - Notepad"},
-         "hookhelper-query: the title cannot hold a space, a comma or a line feed\n\nusage: "},
+         "hookhelper-query: the search specification cannot hold a space: the helper would read it only up to "
+         "the space\n\nusage: "},
     };
     FakeHelperPipe server;
     for (const auto& c : cases) {

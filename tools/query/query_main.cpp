@@ -28,9 +28,12 @@ constexpr const wchar_t* usage =
     L"  <process id>  decimal, below 2^32\n"
     L"  <width>,<height>  the client-area size to look for, decimal\n"
     L"  <title>       compared exactly (case matters); may be empty to look for an\n"
-    L"                untitled window; cannot hold a space, a comma or a line feed\n"
-    L"                (they separate the request's parts)\n"
-    L"  --explain     also print the process serving the pipe, and the chosen window's\n"
+    L"                untitled window; a comma or a line feed ends it\n"
+    L"                The search specification goes to the helper as given, and the\n"
+    L"                helper reads any text (640,480 is 640 x 480 and the empty\n"
+    L"                title); only a space is refused, since it would end the text\n"
+    L"  --explain     also print the process serving the pipe, the size and title the\n"
+    L"                helper looked for, and the chosen window's\n"
     L"                title, class, client size and owning process, as this program\n"
     L"                reads them; or why no window was chosen (no such process, or\n"
     L"                none of its windows qualified); or that the reply cannot answer\n"
@@ -129,6 +132,8 @@ void explain(int32_t value, DWORD serverId, const SentRequest& request) {
                  L"  there was none), whatever window that names\n");
         return;
     }
+    writeOut(L"  looked for  " + std::to_wstring(request.width) + L" x " + std::to_wstring(request.height) +
+             L", title \"" + std::wstring(asWide(request.title)) + L"\"\n");
     if (value == 0) {
         writeOut(L"  no window: " + whyNoWindow(request) + L"\n");
         return;

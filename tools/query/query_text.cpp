@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "request/request_text.h"
+#include "search/search_spec.h"
 
 namespace hookhelper {
 
@@ -20,18 +21,13 @@ std::optional<uint32_t> readDecimal(std::u16string_view text, uint32_t limit) {
     return static_cast<uint32_t>(value);
 }
 
-// Checks the search specification <width>,<height>,<title>; the result is
-// empty when it is well formed.
+// Checks a search specification: the helper answers every one, reading it
+// its own way (readSentRequest says how), except that the request's third
+// token ends at a space, so a space would send the helper another one than
+// the one given. The result is empty when it goes as given.
 std::u16string checkSearchSpecification(std::u16string_view text) {
-    const size_t firstComma = text.find(u',');
-    const size_t secondComma = firstComma == std::u16string_view::npos ? firstComma : text.find(u',', firstComma + 1);
-    if (secondComma == std::u16string_view::npos) return u"the search specification reads <width>,<height>,<title>";
-    if (!readDecimal(text.substr(0, firstComma), INT32_MAX) ||
-        !readDecimal(text.substr(firstComma + 1, secondComma - firstComma - 1), INT32_MAX)) {
-        return u"width and height must be decimal numbers below 2^31";
-    }
-    if (text.substr(secondComma + 1).find_first_of(u" ,\n") != std::u16string_view::npos) {
-        return u"the title cannot hold a space, a comma or a line feed";
+    if (text.find(u' ') != std::u16string_view::npos) {
+        return u"the search specification cannot hold a space: the helper would read it only up to the space";
     }
     return {};
 }
@@ -82,7 +78,12 @@ std::u16string readQueryArguments(const std::vector<std::u16string>& arguments, 
 SentRequest readSentRequest(std::u16string_view request) noexcept {
     // The tool sends the text and a NUL; an argument never holds a NUL itself.
     const ClosestWinRequest read = readClosestWinRequest(request);
-    return {read.recognised, read.processId};
+    SentRequest sent;
+    sent.recognised = read.recognised;
+    sent.processId = read.processId;
+    // No line: the helper looks for 0 x 0 and the empty title, as read here.
+    parseSearchSpec(read.searchSpecification, 0, sent.width, sent.height, sent.title);
+    return sent;
 }
 
 }  // namespace hookhelper

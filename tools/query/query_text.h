@@ -1,6 +1,6 @@
 #pragma once
 // The query tool's command line, the request it makes of it (the request and
-// reply text itself is the client's, hookhelper/client.h), and what the helper
+// reply text itself is the protocol's, hookhelper/protocol.h), and what the helper
 // makes of the request it is sent. No system call, so it is tested natively.
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hookhelper/client.h"
+#include "hookhelper/protocol.h"
 
 namespace hookhelper {
 
@@ -31,6 +31,11 @@ struct SentRequest {
     // instance again (0 before its first), which answers nothing of this request.
     bool recognised = false;
     std::optional<uint32_t> processId;  // the process asked about; none when the id holds no digit
+    // The search specification as the helper reads it: the client-area size
+    // and the title it looks for.
+    int32_t width = 0;
+    int32_t height = 0;
+    std::u16string title;
 };
 [[nodiscard]] SentRequest readSentRequest(std::u16string_view request) noexcept;
 
