@@ -23,15 +23,19 @@ add_compile_options(
   # The compiler's command line (with absolute include folders) stays out of
   # the CodeView build records.
   -gno-codeview-command-line)
-# ccache with CCACHE_BASEDIR hands the compiler relative paths in place of the
-# absolute ones above, and CodeView then records other file names: the same
-# sources would give other bytes than a build without ccache (./dev package).
-# Here ccache runs without it.
+# The compiler driver adds the environment's library and include paths
+# (LIBRARY_PATH, CPATH, ...) to its commands, and the link command ends up in
+# the PDB; ccache with CCACHE_BASEDIR hands the compiler relative paths in
+# place of the absolute ones above, and CodeView then records other file
+# names. Every compile and link runs without them, so the tests' build in a
+# developer's shell and the package (built in a fixed environment by
+# release/package.sh) are the same bytes.
+set(hookhelper_without_environment ${CMAKE_COMMAND} -E env --unset=LIBRARY_PATH --unset=CPATH
+  --unset=C_INCLUDE_PATH --unset=CPLUS_INCLUDE_PATH --unset=COMPILER_PATH --unset=GCC_EXEC_PREFIX
+  --unset=CCACHE_BASEDIR)
 foreach(language C CXX)
-  if(CMAKE_${language}_COMPILER_LAUNCHER MATCHES "ccache")
-    set(CMAKE_${language}_COMPILER_LAUNCHER
-      ${CMAKE_COMMAND} -E env --unset=CCACHE_BASEDIR ${CMAKE_${language}_COMPILER_LAUNCHER})
-  endif()
+  set(CMAKE_${language}_COMPILER_LAUNCHER ${hookhelper_without_environment} ${CMAKE_${language}_COMPILER_LAUNCHER})
+  set(CMAKE_${language}_LINKER_LAUNCHER ${hookhelper_without_environment} ${CMAKE_${language}_LINKER_LAUNCHER})
 endforeach()
 # The PDB records the folders of its objects and sources; relative ones are
 # made absolute against this fixed root instead of the build folder.

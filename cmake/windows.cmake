@@ -55,8 +55,19 @@ elseif(MINGW AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # -gcodeview: the debug information Windows debuggers read, written by lld
   # into a PDB beside each program (bin/<name>.pdb). The RelWithDebInfo build
   # type gives -O2 -g, the one set of release flags of the tests and the package.
-  add_compile_options(-gcodeview -mguard=cf -fstack-protector-strong)
-  add_link_options(-mguard=cf -fstack-protector-strong
+  # -gsrc-hash=sha256 (a compiler option the driver passes on): the PDB checks each source file by its SHA-256, not MD5
+  # (BA2004). -ffunction-sections and -fdata-sections with --gc-sections: code
+  # nothing calls is not linked, nor are the imports only it would call.
+  add_compile_options(-gcodeview "SHELL:-Xclang -gsrc-hash=sha256" -mguard=cf -fstack-protector-strong
+    -ffunction-sections -fdata-sections)
+  # The stack protector's guard and failure routine are src/platform/stack_guard.cpp's, not
+  # libssp's: no -fstack-protector here, which would link libssp.
+  add_link_options(-mguard=cf
+    # No call here goes through setjmp with a table of its return points: a
+    # long-jump flag would promise one that is empty (and Windows would refuse
+    # any longjmp of the runtime's own).
+    -Wl,--no-guard-longjmp
+    -Wl,--gc-sections
     # The PDB, named in the program's CodeView record by its file name only
     # (%_PDB%), not by the build folder's path; the programs themselves carry
     # no DWARF and no COFF symbol table (the static libstdc++ brings its own
@@ -71,9 +82,27 @@ elseif(MINGW AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     -Wl,--major-subsystem-version,${minimum_windows_major}
     -Wl,--minor-subsystem-version,${minimum_windows_minor})
   # Debian's mingw-w64 10 runtime has no load configuration, which Control
-  # Flow Guard needs: src/platform/load_config_used.cpp provides it to every program and DLL made
-  # from here on. An installed static library's objects call the stack
-  # protector's routines: an application that links one links libssp too.
-  add_library(hookhelper_load_config OBJECT ${PROJECT_SOURCE_DIR}/src/platform/load_config_used.cpp)
-  link_libraries($<BUILD_INTERFACE:hookhelper_load_config> $<INSTALL_INTERFACE:ssp>)
+  # Flow Guard and a loader-seeded stack guard need: src/platform/load_config_used.cpp provides it,
+  # with the stack protector's guard and failure routine, to every program and
+  # DLL made from here on.
+  add_library(hookhelper_load_config OBJECT ${PROJECT_SOURCE_DIR}/src/platform/load_config_used.cpp
+    ${PROJECT_SOURCE_DIR}/src/platform/stack_guard.cpp)
+  target_include_directories(hookhelper_load_config PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  link_libraries($<BUILD_INTERFACE:hookhelper_load_config>)
+
+  # The shipped programs (and the helper the tests run, which must link as the
+  # shipped one does) bind the imports nothing of theirs reaches to a fast
+  # fail. Only they: a test program may well call VirtualProtect (the fault
+  # injection harness patches import tables with it). Added once every target
+  # exists, wherever its folder lies.
+  add_library(hookhelper_unreachable_imports OBJECT ${PROJECT_SOURCE_DIR}/src/platform/unreachable_imports.cpp)
+  target_include_directories(hookhelper_unreachable_imports PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  function(hookhelper_bind_unreachable_imports)
+    foreach(program hookhelper_x64 hookhelper_x64_test hookhelper-query)
+      if(TARGET ${program})
+        target_link_libraries(${program} PRIVATE hookhelper_unreachable_imports)
+      endif()
+    endforeach()
+  endfunction()
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL hookhelper_bind_unreachable_imports)
 endif()

@@ -4,9 +4,9 @@
 #       and its -debug.zip, signed when HOOKHELPER_SIGN_PFX names a certificate
 #       (release/sign.sh); --unsigned: never signed
 #   release/package.sh --check [FOLDER]  the current commit built twice, in two
-#       clones in folders of different names, must give the same bytes; the
-#       builds go to FOLDER and stay there (default: a temporary folder,
-#       removed when the builds agree)
+#       clones in folders of different names and lengths and in two different
+#       environments, must give the same bytes; the builds go to FOLDER and
+#       stay there (default: a temporary folder, removed when the builds agree)
 # Needs: what the win preset builds with (scripts/provision.sh
 # --without-fuzzing), python3, git; osslsigncode and openssl to sign.
 set -Eeuo pipefail
@@ -20,18 +20,43 @@ package_build_dir="$root/build/package-build"
 package_out="$root/build/package"
 package_shipped=(hookhelper_x64 hookhelper-query)
 
+# The one environment the package's bytes are made in, whatever the caller's:
+# the compiler driver reads library and include paths (LIBRARY_PATH, CPATH,
+# ...) and CMake flags (CXXFLAGS, LDFLAGS) from the environment, and the link
+# command ends up in the PDB. The caller's other variables (locale, time zone,
+# home, user, a compiler launcher such as ccache) are dropped too; only
+# SOURCE_DATE_EPOCH passes. The file mode mask is fixed as well.
+package_fixed_environment=(PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC
+    USER=hookhelper LOGNAME=hookhelper)
+
+# package_in_fixed_environment COMMAND...: runs COMMAND (a function too) in a
+# subshell with nothing of the caller's environment but SOURCE_DATE_EPOCH.
+package_in_fixed_environment() {
+    (
+        local name assignment
+        for name in $(compgen -e); do
+            [ "$name" = SOURCE_DATE_EPOCH ] || unset "$name" 2>/dev/null || true
+        done
+        for assignment in "${package_fixed_environment[@]}" HOME="$package_build_dir/home"; do
+            export "${assignment?}"
+        done
+        mkdir -p "$HOME"
+        umask 022
+        "$@"
+    )
+}
+
 # Only the two shipped executables, from a build folder of their own made with
 # the win preset: the same flags as the programs the tests run
 # (build/win/bin), so the same bytes.
 package_compile() {
-    say "building the shipped executables in $package_build_dir (preset win)"
+    say "building the shipped executables in $package_build_dir (preset win, fixed environment)"
     # A compiler launcher (ccache) could hand back objects compiled in another
     # checkout: the package is built from its own sources every time.
-    env -u CMAKE_CXX_COMPILER_LAUNCHER -u CMAKE_C_COMPILER_LAUNCHER \
-        cmake --preset win -B "$package_build_dir" \
+    package_in_fixed_environment cmake --preset win -B "$package_build_dir" \
         -DCMAKE_CXX_COMPILER_LAUNCHER= -DCMAKE_C_COMPILER_LAUNCHER= >/dev/null
     # The SDK also ships the stand-in hook library (release/sdk.sh).
-    cmake --build "$package_build_dir" -j "$jobs" --target "${package_shipped[@]}" vandrelhook_x64
+    package_in_fixed_environment cmake --build "$package_build_dir" -j "$jobs" --target "${package_shipped[@]}" vandrelhook_x64
 }
 
 # The executables go to $1 as the linker wrote them (no DWARF, no symbol table:
@@ -65,7 +90,7 @@ package_epoch() {
 package_zip() {
     local output=$1 folder=$2
     shift 2
-    python3 "$root/release/deterministic_zip.py" "$output" "$SOURCE_DATE_EPOCH" "$folder" "$@"
+    package_in_fixed_environment python3 "$root/release/deterministic_zip.py" "$output" "$SOURCE_DATE_EPOCH" "$folder" "$@"
 }
 
 # shellcheck source=release/sign.sh
@@ -81,28 +106,32 @@ package_sign() {
 # ./dev package [--unsigned]: build/package/hookhelper-<version>-win64.zip and,
 # beside it, the PDBs in hookhelper-<version>-win64-debug.zip.
 package_make() {
-    local unsigned=$1 version folder stage debug
+    local unsigned=$1 version folder stage debug made
+    # A refused or failed run leaves no package behind, not even an earlier
+    # one: the zips are written beside and moved in only when all are made.
+    rm -rf "$package_out"
     signing_check_settings "$unsigned"
     SOURCE_DATE_EPOCH=$(package_epoch)
     export SOURCE_DATE_EPOCH
     package_compile
     version=$(<"$package_build_dir/version.txt")
     folder="hookhelper-$version-win64"
-    stage="$package_build_dir/stage" debug="$package_build_dir/debug"
-    rm -rf "$stage" "$debug" "$package_out"
-    mkdir -p "$stage/docs" "$debug" "$package_out"
+    stage="$package_build_dir/stage" debug="$package_build_dir/debug" made="$package_build_dir/made"
+    rm -rf "$stage" "$debug" "$made"
+    mkdir -p "$stage/docs" "$debug" "$made"
     package_stage "$stage" "$debug"
     package_sign "$stage" "$unsigned"
     cp "$root/README.md" "$stage/"
     cp "$root/docs/protocol.md" "$stage/docs/"
     (cd "$stage" && sha256sum hookhelper_x64.exe hookhelper-query.exe README.md docs/protocol.md >SHA256SUMS)
     say "writing $package_out/$folder.zip"
-    package_zip "$package_out/$folder.zip" "$folder" \
+    package_zip "$made/$folder.zip" "$folder" \
         hookhelper_x64.exe="$stage/hookhelper_x64.exe" hookhelper-query.exe="$stage/hookhelper-query.exe" \
         README.md="$stage/README.md" docs/protocol.md="$stage/docs/protocol.md" SHA256SUMS="$stage/SHA256SUMS"
-    package_zip "$package_out/$folder-debug.zip" "$folder" \
+    package_zip "$made/$folder-debug.zip" "$folder" \
         hookhelper_x64.pdb="$debug/hookhelper_x64.pdb" hookhelper-query.pdb="$debug/hookhelper-query.pdb"
-    "$root/release/sdk.sh" "$package_build_dir" "$stage" "$package_out" >/dev/null
+    package_in_fixed_environment "$root/release/sdk.sh" "$package_build_dir" "$stage" "$made" >/dev/null
+    mv "$made" "$package_out"
     (cd "$package_out" && ls -l ./*.zip && sha256sum ./*.zip)
     (cd "$debug" && ls -l ./*.pdb && sha256sum ./*.pdb)
 }
@@ -133,29 +162,50 @@ package_compare() {
     return $status
 }
 
-# One unsigned package build of the commit in a fresh clone; its output goes to a log.
+# A caller's environment as unlike this one as a build machine's may be: other
+# library and include paths, compiler flags, locale, time zone, home, user,
+# file mode mask and a compiler launcher. None of it may reach the package.
+package_other_environment() {
+    local elsewhere=$1
+    mkdir -p "$elsewhere/lib" "$elsewhere/include" "$elsewhere/home"
+    (
+        export LIBRARY_PATH="$elsewhere/lib" CPATH="$elsewhere/include" C_INCLUDE_PATH="$elsewhere/include"
+        export CPLUS_INCLUDE_PATH="$elsewhere/include" CXXFLAGS="-O0 -DELSEWHERE" CFLAGS="-O0" LDFLAGS="-L$elsewhere/lib"
+        export LANG=POSIX LC_ALL=POSIX TZ=Pacific/Kiritimati HOME="$elsewhere/home"
+        export USER=someone-else LOGNAME=someone-else CMAKE_CXX_COMPILER_LAUNCHER=env
+        umask 077
+        shift
+        "$@"
+    )
+}
+
+# One unsigned package build of the commit in a fresh clone, in the caller's
+# environment (ENVIRONMENT own) or in package_other_environment (other); its
+# output goes to a log.
 package_clone_build() {
-    local clone=$1 commit=$2
-    say "building commit ${commit:0:12} in $clone"
+    local clone=$1 commit=$2 environment=$3 run=()
+    say "building commit ${commit:0:12} in $clone ($environment environment)"
     git clone -q --no-checkout "$root" "$clone" && git -C "$clone" checkout -q --detach "$commit" || return 1
+    [ "$environment" = own ] || run=(package_other_environment "$clone.environment")
     # Unsigned on purpose, so release mode (HOOKHELPER_RELEASE) does not apply.
-    if ! (cd "$clone" && env -u HOOKHELPER_RELEASE ./dev package --unsigned) >"$clone.log" 2>&1; then
+    if ! (cd "$clone" && "${run[@]}" env -u HOOKHELPER_RELEASE ./dev package --unsigned) >"$clone.log" 2>&1; then
         tail -n 30 "$clone.log"
         echo "the package build in $clone failed; its log: $clone.log" >&2
         return 1
     fi
 }
 
-# --check [FOLDER]: the two builds of the current commit go to FOLDER.
+# --check [FOLDER]: the two builds of the current commit go to FOLDER; the
+# second in another environment and a much longer folder path.
 package_check() {
     local folder=$1 commit first second
     commit=$(git -C "$root" rev-parse HEAD)
     if [ -n "$(git -C "$root" status --porcelain)" ]; then
         say "NOTE: the work tree has uncommitted changes; the check builds commit ${commit:0:12} and cannot see them"
     fi
-    mkdir -p "$folder"
-    first="$folder/one" second="$folder/second-clone-in-another-folder"
-    if ! package_clone_build "$first" "$commit" || ! package_clone_build "$second" "$commit" ||
+    first="$folder/one" second="$folder/second-clone/in/a/much/longer/folder/of/another/name"
+    mkdir -p "$folder" "$(dirname "$second")"
+    if ! package_clone_build "$first" "$commit" own || ! package_clone_build "$second" "$commit" other ||
         ! package_compare "$first" "$second"; then
         echo "the two builds of ${commit:0:12} differ or failed; both stay in $folder" >&2
         return 1

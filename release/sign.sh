@@ -3,18 +3,56 @@
 # the signing test. The certificate and the rules come from the environment:
 #   HOOKHELPER_SIGN_PFX            PKCS#12 file with the key and its certificate
 #   HOOKHELPER_SIGN_PASSWORD       its password
-#   HOOKHELPER_SIGN_CA             optional: the certificates to verify against
-#                                  (default: those in the PKCS#12 file itself)
+#   HOOKHELPER_SIGN_CA             the CA certificates to verify against; optional
+#                                  (default: those in the PKCS#12 file itself) but
+#                                  in release mode, where the signing certificate
+#                                  must chain to them
 #   HOOKHELPER_SIGN_TIMESTAMP_URL  an RFC 3161 time-stamp server; without one a
 #                                  signature stops verifying when the certificate expires
 #   HOOKHELPER_SIGN_TSA_CA         optional: the certificates to verify the time
 #                                  stamp against (default: the system's CA bundle)
-#   HOOKHELPER_RELEASE=1           release mode: a package is signed and time-stamped, or not made
+#   HOOKHELPER_RELEASE=1           release mode: a package is signed by a certificate
+#                                  issued under HOOKHELPER_SIGN_CA and time-stamped, or not made
 
 system_ca_bundle=/etc/ssl/certs/ca-certificates.crt
 
+# In release mode the signing certificate must chain to a CA the caller names
+# (HOOKHELPER_SIGN_CA) and be meant for code signing: a self-signed certificate
+# verifies only against itself, and no user's system trusts it.
+signing_check_chain() {
+    local leaf chain untrusted=() status=0
+    if [ -z "${HOOKHELPER_SIGN_CA:-}" ] || [ ! -f "$HOOKHELPER_SIGN_CA" ]; then
+        echo "release mode (HOOKHELPER_RELEASE=1): refusing to sign without HOOKHELPER_SIGN_CA, the CA" \
+            "certificates the signing certificate must chain to (${HOOKHELPER_SIGN_CA:-not set})" >&2
+        return 1
+    fi
+    leaf=$(mktemp) chain=$(mktemp)
+    # openssl reads the password from the environment, not from its command line.
+    if ! HOOKHELPER_SIGN_PASSWORD=${HOOKHELPER_SIGN_PASSWORD:-} openssl pkcs12 -in "$HOOKHELPER_SIGN_PFX" -nokeys \
+        -clcerts -passin env:HOOKHELPER_SIGN_PASSWORD -out "$leaf" 2>/dev/null ||
+        ! HOOKHELPER_SIGN_PASSWORD=${HOOKHELPER_SIGN_PASSWORD:-} openssl pkcs12 -in "$HOOKHELPER_SIGN_PFX" -nokeys \
+            -cacerts -passin env:HOOKHELPER_SIGN_PASSWORD -out "$chain" 2>/dev/null; then
+        echo "release mode: cannot read the certificates of $HOOKHELPER_SIGN_PFX (wrong password?)" >&2
+        status=1
+    else
+        # Intermediate certificates in the PKCS#12 file may complete the chain; trust comes only from the CA file.
+        grep -q "BEGIN CERTIFICATE" "$chain" && untrusted=(-untrusted "$chain")
+        if ! openssl verify -x509_strict -CAfile "$HOOKHELPER_SIGN_CA" "${untrusted[@]}" "$leaf" >"$leaf.log" 2>&1; then
+            echo "release mode: the signing certificate of $HOOKHELPER_SIGN_PFX does not chain to $HOOKHELPER_SIGN_CA:" >&2
+            sed 's/^/  /' "$leaf.log" >&2
+            status=1
+        elif ! openssl x509 -in "$leaf" -noout -ext extendedKeyUsage 2>/dev/null | grep -q "Code Signing"; then
+            echo "release mode: the signing certificate of $HOOKHELPER_SIGN_PFX is not for code signing" >&2
+            status=1
+        fi
+    fi
+    rm -f "$leaf" "$leaf.log" "$chain"
+    return $status
+}
+
 # signing_check_settings unsigned|signed: refuses, before anything is built,
-# what release mode forbids: an unsigned package or a signature without a time stamp.
+# what release mode forbids: an unsigned package, a signature without a time
+# stamp, or one by a certificate that does not chain to the CA named.
 signing_check_settings() {
     local wanted=$1
     case ${HOOKHELPER_RELEASE:-0} in
@@ -32,6 +70,7 @@ signing_check_settings() {
             "set HOOKHELPER_SIGN_TIMESTAMP_URL to an RFC 3161 time-stamp server" >&2
         return 1
     fi
+    signing_check_chain
 }
 
 # The signing certificate's expiry as openssl prints it, or "unknown".

@@ -4,7 +4,8 @@
 # and PDBs unpacked into one folder, as a user who debugs them would: their
 # mitigations and symbols, and (when the work tree is the commit the package
 # was built from) the same bytes as BIN_FOLDER, whose programs the tests ran;
-# the programs started under Wine; signing them with a throwaway certificate.
+# the programs started under Wine, also through CI's Windows runner with the
+# package's SDK; signing them with a throwaway certificate.
 #   usage: scripts/check-package.sh BIN_FOLDER   (build/win/bin)
 # Needs: git, python3, llvm's readobj and pdbutil, Wine, osslsigncode, openssl.
 set -Euo pipefail
@@ -24,7 +25,7 @@ python3 -m zipfile -e "$zip" "$work/unpacked" && python3 -m zipfile -e "${zip%.z
 unpacked=$(echo "$work"/unpacked/hookhelper-*-win64)
 
 echo "== the package's programs: mitigations and PDBs"
-"$root/tests/release/mitigations_test.sh" "$root/README.md" "$unpacked"/*.exe || status=1
+"$root/tests/release/mitigations_test.sh" "$root/README.md" --package "$zip" || status=1
 "$root/tests/release/pdb_symbols_test.sh" "$unpacked"/*.exe || status=1
 
 if [ -n "$(git -C "$root" status --porcelain)" ] || [ ! -f "$bin/hookhelper_x64.exe" ]; then
@@ -39,7 +40,7 @@ fi
 echo "== the package's programs under Wine"
 "$root/tests/release/packaged_programs_test.sh" "$zip" "$bin" || status=1
 echo "== signing the package's programs with a throwaway certificate"
-"$root/tests/release/signing_test.sh" "$zip" || status=1
+"$root/tests/release/signing_test.sh" "$zip" "$work/builds/one" || status=1
 
 if [ $status -eq 0 ]; then rm -rf "$work"; else echo "the package check failed; its files stay in $work" >&2; fi
 exit $status

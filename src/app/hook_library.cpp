@@ -1,5 +1,9 @@
 #include "app/hook_library.h"
 
+#include <string>
+
+#include "app/signed_hook_library.h"
+
 namespace hookhelper {
 namespace {
 
@@ -15,9 +19,21 @@ using SetHookFunction = int (*)(DWORD processId);
 // void UnsetHook(): removes the hooks.
 using UnsetHookFunction = void (*)();
 
+// An unsigned helper (every development build) takes the library by its bare
+// name from the folders above. A signed one takes only a library signed with
+// its own certificate: otherwise its signature would lend itself to any
+// library put beside a copy of it.
 HMODULE loadHookLibrary() {
-    const HMODULE module = LoadLibraryExW(hookLibraryName, nullptr, hookLibrarySearchFolders);
+    std::wstring refusal;
+    const HMODULE module = helperCarriesSignature()
+                               ? loadLibraryOfOwnSigner(hookLibraryName, refusal)
+                               : LoadLibraryExW(hookLibraryName, nullptr, hookLibrarySearchFolders);
     if (module == nullptr) {
+        if (!refusal.empty()) {
+            const std::wstring reason = std::wstring(L"The hook library ") + hookLibraryName + L" is not loaded: " +
+                                        refusal + L".";
+            OutputDebugStringW(reason.c_str());
+        }
         // No owner, no caption of our own: the system shows its default title.
         MessageBoxW(nullptr, missingLibraryMessage, nullptr, MB_OK);
         ExitProcess(1);

@@ -12,9 +12,12 @@ void restrictLibrarySearch() noexcept;
 
 // The hook library's module handle, loaded on the first call from the
 // helper's own folder (or the system folder), never from the current
-// directory or PATH. When the library cannot be loaded, shows the "please
-// reinstall" message box and ends the process with exit code 1. The library
-// is never unloaded.
+// directory or PATH. A helper that carries an Authenticode signature loads it
+// only from its own folder and only when it is signed with the same
+// certificate (signed_hook_library.h). When the library cannot be loaded or
+// is refused, writes the reason of a refusal to the debugger output, shows the
+// "please reinstall" message box and ends the process with exit code 1. The
+// library is never unloaded.
 [[nodiscard]] HMODULE hookLibrary();
 
 // The hooks the hook library's SetHook put in place for one process. When

@@ -10,22 +10,24 @@
 namespace hookhelper {
 namespace {
 
-// The user SID of this process's token, as SDDL text ("S-1-5-21-...").
-std::wstring currentUserSid() {
+// A SID of this process's token as SDDL text ("S-1-5-21-...", "S-1-16-8192"):
+// the user (TokenUser) or the integrity level (TokenIntegrityLevel). Both
+// answers begin with the SID and its attributes, followed by the SID itself.
+std::wstring tokenSid(TOKEN_INFORMATION_CLASS which) {
     HANDLE rawToken = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &rawToken)) {
         throw pipeCallFailed(L"OpenProcessToken", GetLastError());
     }
     const UniqueHandle token(rawToken);
 
-    // TOKEN_USER is followed by its SID; the largest SID fits behind it.
-    alignas(TOKEN_USER) BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    // The largest SID fits behind its SID_AND_ATTRIBUTES.
+    alignas(SID_AND_ATTRIBUTES) BYTE buffer[sizeof(SID_AND_ATTRIBUTES) + SECURITY_MAX_SID_SIZE];
     DWORD size = 0;
-    if (!GetTokenInformation(token.get(), TokenUser, buffer, sizeof buffer, &size)) {
+    if (!GetTokenInformation(token.get(), which, buffer, sizeof buffer, &size)) {
         throw pipeCallFailed(L"GetTokenInformation", GetLastError());
     }
     wchar_t* sidText = nullptr;
-    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &sidText)) {
+    if (!ConvertSidToStringSidW(reinterpret_cast<SID_AND_ATTRIBUTES*>(buffer)->Sid, &sidText)) {
         throw pipeCallFailed(L"ConvertSidToStringSid", GetLastError());
     }
     const std::unique_ptr<wchar_t, LocalMemoryFreer> ownedSidText(sidText);
@@ -35,8 +37,13 @@ std::wstring currentUserSid() {
 }  // namespace
 
 LocalSecurityDescriptor makeOwnerOnlyPipeSecurity() {
-    // P: the DACL is protected, nothing is inherited into it.
-    const std::wstring sddl = L"D:P(A;;GA;;;" + currentUserSid() + L")(A;;GA;;;SY)";
+    // P: the DACL is protected, nothing is inherited into it. The label
+    // (ML, NWNR: no write up, no read up) keeps out every process of a lower
+    // integrity level than the helper's, the user's own sandboxed ones too:
+    // without it, such a process could open the one instance for reading and
+    // hold it. A label at the creator's own level needs no privilege.
+    const std::wstring sddl = L"D:P(A;;GA;;;" + tokenSid(TokenUser) + L")(A;;GA;;;SY)S:(ML;;NWNR;;;" +
+                              tokenSid(TokenIntegrityLevel) + L")";
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
                                                               nullptr)) {

@@ -20,6 +20,13 @@
 // written out field by field because mingw-w64 10's <winnt.h> predates some
 // of its fields. Pointer fields are 8 bytes, counts of tables too.
 //
+// DependentLoadFlags restricts where the loader looks for the DLLs the image
+// imports to the system folder (Windows 10 1607 and later; earlier systems and
+// Wine ignore it): a user32.dll or advapi32.dll planted beside the program is
+// never taken for the real one, even before the program's first instruction.
+// SecurityCookie names the stack protector's guard (stack_guard.cpp), which
+// the loader seeds.
+//
 // The pointers live in section .00cfg, which lld merges into the read-only
 // data (.rdata) as link.exe does: after the loader has written them they
 // cannot be changed by the program.
@@ -54,9 +61,10 @@ _load_config_used:
     .long 0, 0, 0                       # GlobalFlagsClear, GlobalFlagsSet, CriticalSectionDefaultTimeout
     .quad 0, 0, 0, 0, 0, 0              # DeCommitFreeBlockThreshold .. ProcessAffinityMask
     .long 0                             # ProcessHeapFlags
-    .short 0, 0                         # CSDVersion, DependentLoadFlags
+    .short 0                            # CSDVersion
+    .short 0x800                        # DependentLoadFlags: LOAD_LIBRARY_SEARCH_SYSTEM32
     .quad 0                             # EditList
-    .quad 0                             # SecurityCookie: the stack protector keeps its own guard
+    .quad __stack_chk_guard             # SecurityCookie: seeded by the loader (stack_guard.cpp)
     .quad 0, 0                          # SEHandlerTable, SEHandlerCount: x86 only
     .quad __guard_check_icall_fptr      # GuardCFCheckFunctionPointer
     .quad __guard_dispatch_icall_fptr   # GuardCFDispatchFunctionPointer

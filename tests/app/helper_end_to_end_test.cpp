@@ -74,16 +74,6 @@ TEST(HelperCommandLine, WrongArgumentCountEndsWithOneWithoutLoadingTheLibrary) {
     }
 }
 
-// The message boxes `run` shows within 10 s: empty when none came.
-std::vector<MessageBoxSeen> waitForMessageBoxes(const HelperRun& run) {
-    std::vector<MessageBoxSeen> boxes;
-    for (int attempt = 0; attempt < 500 && boxes.empty(); ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        boxes = messageBoxesOf(run.processId());
-    }
-    return boxes;
-}
-
 // Without a hook library in its own folder the helper shows one message box
 // and ends with 1, also when the current directory holds one.
 TEST(HelperHookLibrary, MissingLibraryShowsOneMessageBoxThenEndsWithOne) {
@@ -93,7 +83,7 @@ TEST(HelperHookLibrary, MissingLibraryShowsOneMessageBoxThenEndsWithOne) {
         HelperRun planted;  // a folder that holds a hook library, used as current directory in one row
         HelperRun run(L"");
         run.start({std::to_wstring(GetCurrentProcessId())}, libraryInCurrentDirectory ? planted.folder() : L"");
-        const std::vector<MessageBoxSeen> boxes = waitForMessageBoxes(run);
+        const std::vector<MessageBoxSeen> boxes = waitForMessageBoxesOf(run.processId());
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, L"Could not find required DLL (vandrelhook_x64.dll). Please reinstall.");
         EXPECT_EQ(boxes[0].buttons, 1) << "OK only";

@@ -46,10 +46,61 @@ std::wstring expectedDacl(const wchar_t* rights = L"GA") {
     return dacl;
 }
 
-TEST(PipeSecurity, GrantsOnlyTheUserAndLocalSystem) {
+// This process's integrity level as SDDL SID text ("S-1-16-8192": medium).
+std::wstring ownIntegrityLevel() {
+    HANDLE token = nullptr;
+    EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    DWORD size = 0;
+    GetTokenInformation(token, TokenIntegrityLevel, nullptr, 0, &size);
+    std::vector<unsigned char> level(size);
+    EXPECT_TRUE(GetTokenInformation(token, TokenIntegrityLevel, level.data(), size, &size)) << GetLastError();
+    CloseHandle(token);
+    wchar_t* sid = nullptr;
+    EXPECT_TRUE(ConvertSidToStringSidW(reinterpret_cast<TOKEN_MANDATORY_LABEL*>(level.data())->Label.Sid, &sid));
+    std::wstring text = sid ? sid : L"<no level>";
+    LocalFree(sid);
+    return text;
+}
+
+// The mandatory label of a descriptor as "<level SID> <mask>", read from the
+// ACEs of its SACL, or a description of what is there instead.
+std::wstring labelText(PSECURITY_DESCRIPTOR descriptor) {
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    ACL* sacl = nullptr;
+    if (!GetSecurityDescriptorSacl(descriptor, &present, &sacl, &defaulted)) {
+        return L"<error " + std::to_wstring(GetLastError()) + L">";
+    }
+    if (!present || sacl == nullptr) return L"<no SACL>";
+    std::wstring text;
+    for (DWORD index = 0; index < sacl->AceCount; ++index) {
+        void* ace = nullptr;
+        if (!GetAce(sacl, index, &ace)) return L"<error " + std::to_wstring(GetLastError()) + L">";
+        const auto* label = static_cast<const SYSTEM_MANDATORY_LABEL_ACE*>(ace);
+        if (label->Header.AceType != SYSTEM_MANDATORY_LABEL_ACE_TYPE) {
+            text += L"<ACE type " + std::to_wstring(label->Header.AceType) + L">";
+            continue;
+        }
+        wchar_t* sid = nullptr;
+        ConvertSidToStringSidW(const_cast<DWORD*>(&label->SidStart), &sid);
+        text += std::wstring(sid ? sid : L"<bad SID>") + L" " + std::to_wstring(label->Mask);
+        LocalFree(sid);
+    }
+    return text.empty() ? L"<empty SACL>" : text;
+}
+
+// No write up, no read up, at the helper's own level: a process below it can
+// neither send a request nor hold the instance open for reading.
+std::wstring expectedLabel() {
+    return ownIntegrityLevel() + L" " + std::to_wstring(SYSTEM_MANDATORY_LABEL_NO_WRITE_UP |
+                                                         SYSTEM_MANDATORY_LABEL_NO_READ_UP);
+}
+
+TEST(PipeSecurity, GrantsOnlyTheUserAndLocalSystemFromTheOwnIntegrityLevelUp) {
     const LocalSecurityDescriptor descriptor = makeOwnerOnlyPipeSecurity();
     ASSERT_TRUE(descriptor);
     EXPECT_EQ(daclText(descriptor.get()), expectedDacl());
+    EXPECT_EQ(labelText(descriptor.get()), expectedLabel());
 }
 
 // Read through a client's handle: the descriptor belongs to the pipe, which
@@ -64,6 +115,12 @@ TEST(PipeSecurity, EveryInstanceCarriesIt) {
                                         nullptr, nullptr, &descriptor);
     const std::wstring seen = error == ERROR_SUCCESS ? daclText(descriptor) : L"<error " + std::to_wstring(error) + L">";
     LocalFree(descriptor);
+    descriptor = nullptr;
+    const DWORD labelError = GetSecurityInfo(client.get(), SE_KERNEL_OBJECT, LABEL_SECURITY_INFORMATION, nullptr,
+                                             nullptr, nullptr, nullptr, &descriptor);
+    const std::wstring label =
+        labelError == ERROR_SUCCESS ? labelText(descriptor) : L"<error " + std::to_wstring(labelError) + L">";
+    LocalFree(descriptor);
     EXPECT_EQ(roundTrip(client.get(), L"dacl"), L"8:dacl");
     EXPECT_FALSE(served.stop());
     // The pipe keeps the descriptor it was given, but Windows maps generic
@@ -74,6 +131,7 @@ TEST(PipeSecurity, EveryInstanceCarriesIt) {
     const std::wstring asGiven = expectedDacl(L"GA");
     EXPECT_TRUE(seen == mapped || seen == asGiven) << "seen:    " << seen << "\nWindows: " << mapped
                                                    << "\nWine:    " << asGiven;
+    EXPECT_EQ(label, expectedLabel());
 }
 
 }  // namespace

@@ -6,15 +6,19 @@
 # signs nothing. Time stamps come from a throwaway RFC 3161 authority on
 # 127.0.0.1 (timestamp_authority.py, openssl ts): a time-stamped signature
 # still verifies after the certificate expired, an unstamped one does not.
-# Release mode refuses an unsigned package and a signature without a time stamp.
-#   usage: tests/release/signing_test.sh PACKAGE.zip
+# Release mode refuses an unsigned package, a signature without a time stamp
+# and a certificate that does not chain to the CA the caller names (a
+# throwaway CA made here issues the one it accepts); given the checkout the
+# package was built in, a refused ./dev package there leaves no zip behind.
+#   usage: tests/release/signing_test.sh PACKAGE.zip [CHECKOUT]
 set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # shellcheck source=release/sign.sh
 source "$root/release/sign.sh"
 
-zip=${1:?usage: signing_test.sh PACKAGE.zip}
+zip=${1:?usage: signing_test.sh PACKAGE.zip [CHECKOUT]}
+checkout=${2:-}
 work=$(mktemp -d "${TMPDIR:-/tmp}/hookhelper-signing-test.XXXXXX")
 authority_pid=""
 trap '[ -z "$authority_pid" ] || kill "$authority_pid" 2>/dev/null; rm -rf "$work"' EXIT
@@ -45,6 +49,33 @@ make_certificate() {
         export HOOKHELPER_SIGN_PASSWORD HOOKHELPER_SIGN_PFX="$work/signer.pfx" &&
         openssl pkcs12 -export -inkey "$work/key.pem" -in "$work/cert.pem" -out "$HOOKHELPER_SIGN_PFX" \
             -passout env:HOOKHELPER_SIGN_PASSWORD
+}
+
+# issue_certificate CA NAME USAGE: a one-day certificate NAME for extended key
+# usage USAGE issued by the throwaway CA in $work/CA.pem, in $work/NAME.pfx
+# with the signing password.
+issue_certificate() {
+    local ca=$1 name=$2 usage=$3
+    openssl req -newkey rsa:2048 -nodes -subj "/CN=$signer ($name)" -keyout "$work/$name.key" \
+        -out "$work/$name.csr" 2>/dev/null &&
+        printf '%s\n' "basicConstraints=CA:false" "keyUsage=critical,digitalSignature" \
+            "extendedKeyUsage=$usage" >"$work/$name.ext" &&
+        openssl x509 -req -in "$work/$name.csr" -CA "$work/$ca.pem" -CAkey "$work/$ca.key" -set_serial "0x$(openssl rand -hex 8)" \
+            -days 1 -extfile "$work/$name.ext" -out "$work/$name.pem" 2>/dev/null &&
+        openssl pkcs12 -export -inkey "$work/$name.key" -in "$work/$name.pem" -certfile "$work/$ca.pem" \
+            -out "$work/$name.pfx" -passout env:HOOKHELPER_SIGN_PASSWORD
+}
+
+# Two throwaway CAs, a code-signing certificate issued by the first, and one
+# issued by it for another use.
+make_issued_certificates() {
+    local ca
+    for ca in ca other-ca; do
+        openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=hookhelper throwaway $ca" \
+            -addext "basicConstraints=critical,CA:true" -addext "keyUsage=critical,keyCertSign" \
+            -keyout "$work/$ca.key" -out "$work/$ca.pem" 2>/dev/null || return 1
+    done
+    issue_certificate ca issued codeSigning && issue_certificate ca issued-for-servers serverAuth
 }
 
 # The authority's root and its time-stamping certificate (extended key usage
@@ -110,7 +141,7 @@ verified_by_osslsigncode() {
 verified_at() {
     local time=$1 file=$2
     shift 2
-    osslsigncode verify -CAfile "$work/cert.pem" -TSA-CAfile "$work/tsa/root.pem" -time "$time" \
+    osslsigncode verify -CAfile "${verify_ca:-$work/cert.pem}" -TSA-CAfile "$work/tsa/root.pem" -time "$time" \
         -in "$file" "$@" >"$work/verify.log" 2>&1 || { cat "$work/verify.log"; return 1; }
 }
 
@@ -186,7 +217,7 @@ refused() {
 
 # signed_and_stamped FOLDER ORIGINAL MODE [VARIABLE=VALUE...]
 signed_and_stamped() {
-    local folder=$1
+    local folder=$1 verify_ca="$work/ca.pem"
     shift 2
     sign_folder "$folder" "$@" && stamped_verifies_at "$(date +%s)" "$folder/hookhelper_x64.exe"
 }
@@ -196,12 +227,18 @@ check_release_mode() {
     local folder="$work/release" helper out row what outcome settings wanted
     helper=$(find "$work/original-package" -name hookhelper_x64.exe)
     mkdir -p "$folder"
+    local stamped="HOOKHELPER_SIGN_TIMESTAMP_URL=$timestamp_url"
+    local issued="HOOKHELPER_SIGN_PFX=$work/issued.pfx HOOKHELPER_SIGN_CA=$work/ca.pem"
     local -a cases=(
-        "refuses without a certificate|refused|signed|HOOKHELPER_RELEASE=1 HOOKHELPER_SIGN_PFX="
-        "refuses --unsigned|refused|unsigned|HOOKHELPER_RELEASE=1 HOOKHELPER_SIGN_TIMESTAMP_URL=$timestamp_url"
-        "refuses to sign without a time stamp|refused|signed|HOOKHELPER_RELEASE=1"
-        "refuses a value other than 1 or 0|refused|signed|HOOKHELPER_RELEASE=yes HOOKHELPER_SIGN_TIMESTAMP_URL=$timestamp_url"
-        "signs with a certificate and a time stamp|signed_and_stamped|signed|HOOKHELPER_RELEASE=1 HOOKHELPER_SIGN_TIMESTAMP_URL=$timestamp_url"
+        "refuses without a certificate|refused|signed|HOOKHELPER_RELEASE=1 HOOKHELPER_SIGN_PFX= $stamped"
+        "refuses --unsigned|refused|unsigned|HOOKHELPER_RELEASE=1 $issued $stamped"
+        "refuses to sign without a time stamp|refused|signed|HOOKHELPER_RELEASE=1 $issued"
+        "refuses a value other than 1 or 0|refused|signed|HOOKHELPER_RELEASE=yes $issued $stamped"
+        "refuses a self-signed certificate with no CA named|refused|signed|HOOKHELPER_RELEASE=1 $stamped"
+        "refuses a self-signed certificate against a CA|refused|signed|HOOKHELPER_RELEASE=1 HOOKHELPER_SIGN_CA=$work/ca.pem $stamped"
+        "refuses a certificate issued under another CA|refused|signed|HOOKHELPER_RELEASE=1 HOOKHELPER_SIGN_PFX=$work/issued.pfx HOOKHELPER_SIGN_CA=$work/other-ca.pem $stamped"
+        "refuses a certificate of the CA not meant for code signing|refused|signed|HOOKHELPER_RELEASE=1 HOOKHELPER_SIGN_PFX=$work/issued-for-servers.pfx HOOKHELPER_SIGN_CA=$work/ca.pem $stamped"
+        "signs with a certificate issued under the CA named and a time stamp|signed_and_stamped|signed|HOOKHELPER_RELEASE=1 $issued $stamped"
     )
     for row in "${cases[@]}"; do
         IFS='|' read -r what outcome wanted settings <<<"$row"
@@ -217,9 +254,18 @@ check_release_mode() {
     check "without release mode, --unsigned says the programs are not signed" grep -q "NOT SIGNED" <<<"$out"
 }
 
+# ./dev package in CHECKOUT, refused in release mode (a self-signed
+# certificate, no CA named), after a package of an earlier run was there.
+refused_package_leaves_no_zip() {
+    local package="$checkout/build/package"
+    mkdir -p "$package" && touch "$package/hookhelper-earlier-win64.zip" &&
+        ! (cd "$checkout" && env HOOKHELPER_RELEASE=1 HOOKHELPER_SIGN_TIMESTAMP_URL="$timestamp_url" ./dev package) &&
+        [ -z "$(find "$package" -name '*.zip' 2>/dev/null)" ]
+}
+
 unset HOOKHELPER_SIGN_CA HOOKHELPER_SIGN_TIMESTAMP_URL HOOKHELPER_SIGN_TSA_CA HOOKHELPER_RELEASE
 if ! python3 -m zipfile -e "$zip" "$work/package" || ! cp -r "$work/package" "$work/original-package" ||
-    ! make_certificate; then
+    ! make_certificate || ! make_issued_certificates; then
     echo "FAIL  could not unpack $zip or make the test certificate" >&2
     exit 1
 fi
@@ -231,5 +277,8 @@ for exe in "$work"/package/*/*.exe; do
     check_time_stamps "$exe"
 done
 check_release_mode
+if [ -n "$checkout" ]; then
+    check "release mode: a refused ./dev package leaves no zip behind" refused_package_leaves_no_zip
+fi
 if [ $failures -ne 0 ]; then echo "signing test: $failures check(s) failed"; exit 1; fi
 echo "signing test: passed"

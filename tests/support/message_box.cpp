@@ -1,5 +1,8 @@
 #include "tests/support/message_box.h"
 
+#include <chrono>
+#include <thread>
+
 namespace hookhelper {
 
 namespace {
@@ -51,5 +54,14 @@ std::vector<MessageBoxSeen> messageBoxesOf(DWORD processId) {
 }
 
 void dismiss(const MessageBoxSeen& box) { PostMessageW(box.window, WM_COMMAND, IDOK, 0); }
+
+std::vector<MessageBoxSeen> waitForMessageBoxesOf(DWORD processId) {
+    std::vector<MessageBoxSeen> boxes;
+    for (int attempt = 0; attempt < 500 && boxes.empty(); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        boxes = messageBoxesOf(processId);
+    }
+    return boxes;
+}
 
 }  // namespace hookhelper

@@ -18,6 +18,9 @@ struct MessageBoxSeen {
 // The visible dialog boxes ("#32770") that belong to `processId` right now.
 [[nodiscard]] std::vector<MessageBoxSeen> messageBoxesOf(DWORD processId);
 
+// The message boxes `processId` shows within 10 s: empty when none came.
+[[nodiscard]] std::vector<MessageBoxSeen> waitForMessageBoxesOf(DWORD processId);
+
 // Presses OK on a message box of another process.
 void dismiss(const MessageBoxSeen& box);
 
