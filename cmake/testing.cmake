@@ -6,10 +6,8 @@
 # natively on Windows), unit when it is the host's (docs/testing.md).
 function(hookhelper_add_test name)
   cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "SOURCES;LIBRARIES;ARGS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest_main hookhelper_warnings)
-  # Tests name their own headers from the top: "tests/support/helper_run.h".
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  hookhelper_program(${name} SOURCES ${ARG_SOURCES}
+    LIBRARIES ${ARG_LIBRARIES} hookhelper_test_headers GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name} ${ARG_ARGS})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)

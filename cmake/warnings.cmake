@@ -19,10 +19,3 @@ else()
   endif()
 endif()
 
-# hookhelper_wide_entry(target): the program's entry point is wmain. MSVC finds
-# it by itself; mingw-w64 needs -municode.
-function(hookhelper_wide_entry target)
-  if(MINGW)
-    target_link_options(${target} PRIVATE -municode)
-  endif()
-endfunction()

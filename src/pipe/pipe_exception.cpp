@@ -1,7 +1,5 @@
 #include "pipe/pipe_exception.h"
 
-#include "pipe/pipe_failures.h"
-
 namespace hookhelper {
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "pipe/pipe_failures.h"
+#include "pipe/pipe_exception.h"
 #include "pipe/pipe_server.h"
 
 namespace hookhelper {

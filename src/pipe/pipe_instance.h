@@ -41,7 +41,6 @@ public:
     void close();
 
 private:
-    // Which operation the instance is in.
     enum class State {
         Connecting,  // listening (a connect is pending), or about to listen again (none is)
         Reading,     // connected; reading a request

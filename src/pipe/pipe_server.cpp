@@ -6,11 +6,11 @@
 namespace hookhelper {
 
 PipeServer::PipeServer(const wchar_t* name, DWORD bufferUnits, DWORD count, HANDLE stop)
-    : pipeName(name),
-      bufferBytes(bufferUnits * 2),
-      instanceCount(count),
-      stopHandle(stop),
-      instances(std::make_unique<PipeInstance[]>(count)) {}
+    : pipeName_(name),
+      bufferBytes_(bufferUnits * 2),
+      instanceCount_(count),
+      stopHandle_(stop),
+      instances_(std::make_unique<PipeInstance[]>(count)) {}
 
 // Each instance waits out its own pending operation before it lets go of what it holds.
 PipeServer::~PipeServer() = default;
@@ -20,11 +20,11 @@ void PipeServer::run() {
     const std::vector<HANDLE> handles = waitHandles();
     for (;;) {
         const DWORD signalled = waitForSignal(handles);
-        if (signalled == instanceCount) {
+        if (signalled == instanceCount_) {
             closeAllInstances();
             return;
         }
-        instances[signalled].serve(*this);
+        instances_[signalled].serve(*this);
         // A client that always has a request queued keeps its instance's event
         // signalled, and the wait would never get past it to the stop handle:
         // the stop is looked at after every step.
@@ -38,8 +38,8 @@ void PipeServer::run() {
 void PipeServer::openInstances() {
     const LocalSecurityDescriptor security = makeOwnerOnlyPipeSecurity();
     SECURITY_ATTRIBUTES attributes{sizeof attributes, security.get(), FALSE};
-    for (DWORD index = 0; index < instanceCount; ++index) {
-        instances[index].open(pipeName, bufferBytes, attributes);
+    for (DWORD index = 0; index < instanceCount_; ++index) {
+        instances_[index].open(pipeName_, bufferBytes_, attributes);
     }
 }
 
@@ -47,12 +47,12 @@ void PipeServer::openInstances() {
 // before the stop handle behind them is noticed.
 std::vector<HANDLE> PipeServer::waitHandles() const {
     std::vector<HANDLE> handles;
-    handles.reserve(instanceCount + 1);
-    for (DWORD index = 0; index < instanceCount; ++index) {
-        handles.push_back(instances[index].event());
+    handles.reserve(instanceCount_ + 1);
+    for (DWORD index = 0; index < instanceCount_; ++index) {
+        handles.push_back(instances_[index].event());
     }
-    if (stopHandle != nullptr) {
-        handles.push_back(stopHandle);
+    if (stopHandle_ != nullptr) {
+        handles.push_back(stopHandle_);
     }
     return handles;
 }
@@ -69,12 +69,12 @@ DWORD PipeServer::waitForSignal(const std::vector<HANDLE>& handles) const {
 }
 
 bool PipeServer::isStopSignalled() const noexcept {
-    return stopHandle != nullptr && WaitForSingleObject(stopHandle, 0) == WAIT_OBJECT_0;
+    return stopHandle_ != nullptr && WaitForSingleObject(stopHandle_, 0) == WAIT_OBJECT_0;
 }
 
 void PipeServer::closeAllInstances() {
-    for (DWORD index = 0; index < instanceCount; ++index) {
-        instances[index].close();
+    for (DWORD index = 0; index < instanceCount_; ++index) {
+        instances_[index].close();
     }
 }
 

@@ -63,12 +63,12 @@ private:
     // with %d." and leaves that instance and the later ones open.
     void closeAllInstances();
 
-    const wchar_t* pipeName;
-    DWORD bufferBytes;
-    DWORD instanceCount;
-    HANDLE stopHandle;
+    const wchar_t* pipeName_;
+    DWORD bufferBytes_;
+    DWORD instanceCount_;
+    HANDLE stopHandle_;
     // Made once and never resized: the instances keep their addresses while I/O is pending.
-    std::unique_ptr<PipeInstance[]> instances;
+    std::unique_ptr<PipeInstance[]> instances_;
 };
 
 }  // namespace hookhelper

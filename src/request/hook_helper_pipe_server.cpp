@@ -1,7 +1,5 @@
 #include "request/hook_helper_pipe_server.h"
 
-#include <tlhelp32.h>
-
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -16,11 +14,7 @@ namespace {
 HWND findWindowOfRequest(const ClosestWinRequest& request) {
     // A process-id token without a digit names no process: no search at all.
     if (!request.processId) return nullptr;
-    // Threads only: the search reads nothing else. The heap and module lists
-    // would need read access to the process (refused for a protected one), can
-    // fail for a while as it loads or unloads libraries, just when new windows
-    // appear, and cost several times as much.
-    UniqueHandle snapshot = adoptHandle(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, *request.processId));
+    UniqueHandle snapshot = takeThreadSnapshot(*request.processId);
     if (!snapshot) return nullptr;
     return findClosestWindow(*request.processId, request.searchSpecification, std::move(snapshot));
 }

@@ -128,6 +128,14 @@ BOOL CALLBACK topLevelWindowProc(HWND window, LPARAM search) noexcept {
 
 }  // namespace
 
+UniqueHandle takeThreadSnapshot(DWORD processId) {
+    // Threads only: the search reads nothing else. The heap and module lists
+    // would need read access to the process (refused for a protected one), can
+    // fail for a while as it loads or unloads libraries, just when new windows
+    // appear, and cost several times as much.
+    return adoptHandle(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, processId));
+}
+
 HWND findClosestWindow(DWORD processId, std::u16string_view searchSpecification, UniqueHandle snapshot) {
     WindowSearch search;
     // Fields the search specification does not give keep their initial values.

@@ -24,4 +24,8 @@ namespace hookhelper {
 [[nodiscard]] HWND findClosestWindow(DWORD processId, std::u16string_view searchSpecification,
                                      UniqueHandle snapshot);
 
+// The snapshot findClosestWindow walks for `processId`: its threads only.
+// Empty when the system refuses one; there is then nothing to search.
+[[nodiscard]] UniqueHandle takeThreadSnapshot(DWORD processId);
+
 }  // namespace hookhelper

@@ -105,18 +105,8 @@ ImageNameQuery systemImageNameQuery() noexcept {
     return query;
 }
 
-ProcessPathLookup lookUpProcessPath(DWORD processId, ImageNameQueryFinder findImageNameQuery) {
-    DiagnosticLines diagnostics;
-    ProcessPathLookup lookup;
-    if (isListed(processId)) {
-        std::u16string path = getModuleFileName(processId, diagnostics);
-        if (path.empty()) path = getProcessImageName(processId, findImageNameQuery, diagnostics);
-        lookup.path = longPath(path, diagnostics);
-    }
-    lookup.printedLines = diagnostics.take();
-    return lookup;
-}
-
+// The last step, out of the header: the lookup is what the search calls. The
+// tests of the step on its own declare it (tests/search/process_path_support.h).
 std::u16string longPath(std::u16string_view path, DiagnosticLines& diagnostics) {
     if (path.empty()) return std::u16string(path);
     const std::u16string terminated(path);
@@ -133,6 +123,18 @@ std::u16string longPath(std::u16string_view path, DiagnosticLines& diagnostics) 
         return terminated;
     }
     return textOf(longForm);
+}
+
+ProcessPathLookup lookUpProcessPath(DWORD processId, ImageNameQueryFinder findImageNameQuery) {
+    DiagnosticLines diagnostics;
+    ProcessPathLookup lookup;
+    if (isListed(processId)) {
+        std::u16string path = getModuleFileName(processId, diagnostics);
+        if (path.empty()) path = getProcessImageName(processId, findImageNameQuery, diagnostics);
+        lookup.path = longPath(path, diagnostics);
+    }
+    lookup.printedLines = diagnostics.take();
+    return lookup;
 }
 
 }  // namespace hookhelper

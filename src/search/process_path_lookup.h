@@ -46,9 +46,4 @@ struct ProcessPathLookup {
 // image-name query; a null query gives no image name and prints nothing.
 [[nodiscard]] ProcessPathLookup lookUpProcessPath(DWORD processId, ImageNameQueryFinder findImageNameQuery);
 
-// The long form of `path`; the path itself when it is empty or cannot be
-// converted, also when the long form has 260 units or more
-// (ERROR_INSUFFICIENT_BUFFER), with a diagnostic line for either failure.
-[[nodiscard]] std::u16string longPath(std::u16string_view path, DiagnosticLines& diagnostics);
-
 }  // namespace hookhelper

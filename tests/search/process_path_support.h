@@ -22,6 +22,12 @@
 
 namespace hookhelper {
 
+// The lookup's last step, defined beside it (src/search/process_path_lookup.cpp)
+// and declared only here: the long form of `path`; the path itself when it is
+// empty or cannot be converted, also when the long form has 260 units or more
+// (ERROR_INSUFFICIENT_BUFFER), with a diagnostic line for either failure.
+std::u16string longPath(std::u16string_view path, DiagnosticLines& diagnostics);
+
 // One lookup of `processId` as ProcessPathMemo makes it the first time.
 inline ProcessPathLookup lookUpProcessPath(DWORD processId) {
     return lookUpProcessPath(processId, systemImageNameQuery);
