@@ -157,7 +157,7 @@ sign_programs() {
     signing_check_settings "$wanted" || return 1
     if [ "$wanted" = unsigned ] || [ -z "${HOOKHELPER_SIGN_PFX:-}" ]; then
         echo "NOT SIGNED: the executables in the package carry no signature"
-        echo "(to sign, set HOOKHELPER_SIGN_PFX and HOOKHELPER_SIGN_PASSWORD; see README.md)"
+        echo "(to sign, set HOOKHELPER_SIGN_PFX and HOOKHELPER_SIGN_PASSWORD; see docs/release.md)"
         return 0
     fi
     echo "signing and verifying with $HOOKHELPER_SIGN_PFX${HOOKHELPER_SIGN_TIMESTAMP_URL:+, time stamps from $HOOKHELPER_SIGN_TIMESTAMP_URL}"
