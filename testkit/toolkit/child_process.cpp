@@ -28,11 +28,21 @@ ChildProcess startProcess(const std::wstring& program, const std::vector<std::ws
     }
     SECURITY_ATTRIBUTES processSecurity{sizeof processSecurity, options.processSecurity, FALSE};
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(program.c_str(), commandLine.data(), options.processSecurity ? &processSecurity : nullptr,
-                        nullptr, passesHandles ? TRUE : FALSE, options.creationFlags, nullptr,
-                        options.currentDirectory.empty() ? nullptr : options.currentDirectory.c_str(), &startup,
-                        &info)) {
-        return {};
+    // Wine, under heavy load, now and then fails a start with
+    // ERROR_INTERNAL_ERROR when the new process dies while it initialises,
+    // before any of its code ran; Windows does not answer that for a program
+    // that exists. Such a start is tried again, a few times, so that a fixture
+    // does not fail a test for its host's load.
+    constexpr int attempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        if (CreateProcessW(program.c_str(), commandLine.data(), options.processSecurity ? &processSecurity : nullptr,
+                           nullptr, passesHandles ? TRUE : FALSE, options.creationFlags, nullptr,
+                           options.currentDirectory.empty() ? nullptr : options.currentDirectory.c_str(), &startup,
+                           &info)) {
+            break;
+        }
+        if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == attempts) return {};
+        Sleep(100);
     }
     CloseHandle(info.hThread);
     return {UniqueHandle(info.hProcess), info.dwProcessId};
