@@ -13,9 +13,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 test_program=${1:?usage: node_client_test.sh NODE_CLIENT_TEST.exe}
 # shellcheck source=tests/tools/windows_node.sh
 source "$root/tests/tools/windows_node.sh"
-status=0
-node=$(windows_node "$root") || status=$?
-if [ $status -ne 0 ]; then exit $status; fi
+# 77 (not there, registry unreachable) is CTest's skip, passed on as it is.
+node=$(windows_node "$root") || exit
 work=$(mktemp -d "${TMPDIR:-/tmp}/hookhelper-node-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 # The client exactly as the documentation shows it: its one js block.

@@ -14,9 +14,8 @@ usage="usage: windows_runner_test.sh tests BUILD_DIR [REGEX] | package PACKAGE.z
 mode=${1:?$usage}
 # shellcheck source=tests/tools/windows_node.sh
 source "$root/tests/tools/windows_node.sh"
-status=0
-node=$(windows_node "$root") || status=$?
-if [ $status -ne 0 ]; then exit $status; fi
+# 77 (not there, registry unreachable) is CTest's skip, passed on as it is.
+node=$(windows_node "$root") || exit
 work=$(mktemp -d "${TMPDIR:-/tmp}/hookhelper-windows-runner.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
