@@ -24,10 +24,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # lld, and one self-contained executable: no libstdc++, libgcc or winpthread
-# DLLs beside it. -pthread links winpthread, which this libstdc++ and libgcc
-# build on (g++-posix links it by itself; clang only when asked).
-set(CMAKE_EXE_LINKER_FLAGS_INIT    "-fuse-ld=lld -static -pthread")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-fuse-ld=lld -static -pthread")
+# DLLs beside it. Which programs link winpthread (-pthread), which this
+# libstdc++ and libgcc build on, cmake/windows.cmake says: every one but the
+# shipped programs.
+set(CMAKE_EXE_LINKER_FLAGS_INIT    "-fuse-ld=lld -static")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-fuse-ld=lld -static")
 
 # CTest starts every test program through Wine.
 get_filename_component(hookhelper_wine_run ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run ABSOLUTE)

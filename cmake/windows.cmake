@@ -91,18 +91,29 @@ elseif(MINGW AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   link_libraries($<BUILD_INTERFACE:hookhelper_load_config>)
 
   # The shipped programs (and the helper the tests run, which must link as the
-  # shipped one does) bind the imports nothing of theirs reaches to a fast
-  # fail. Only they: a test program may well call VirtualProtect (the fault
-  # injection harness patches import tables with it). Added once every target
-  # exists, wherever its folder lies.
-  add_library(hookhelper_unreachable_imports OBJECT ${PROJECT_SOURCE_DIR}/src/platform/unreachable_imports.cpp)
-  target_include_directories(hookhelper_unreachable_imports PRIVATE ${PROJECT_SOURCE_DIR}/src)
-  function(hookhelper_bind_unreachable_imports)
+  # shipped one does) take their runtime's threading from
+  # src/platform/thread_runtime.cpp instead of winpthread, which is not built
+  # for Control Flow Guard (its TLS callback is no valid call target): no
+  # -pthread, so anything that still needs winpthread fails to link. They link
+  # without auto-import and runtime pseudo-relocations too: a reference to data
+  # of a DLL is a link error, not a patch the start-up code applies with
+  # VirtualProtect. Everything else (the tests use std::thread) keeps
+  # winpthread. Added once every target exists, wherever its folder lies.
+  add_library(hookhelper_thread_runtime OBJECT ${PROJECT_SOURCE_DIR}/src/platform/thread_runtime.cpp
+    ${PROJECT_SOURCE_DIR}/src/platform/start_up_runtime.cpp)
+  add_link_options($<IF:$<BOOL:$<TARGET_PROPERTY:HOOKHELPER_SHIPPED>>,-Wl$<COMMA>--disable-auto-import$<COMMA>--disable-runtime-pseudo-reloc,-pthread>)
+  # hookhelper_link_as_shipped(TARGET): TARGET links this way too (the shipped
+  # programs, and a test of the runtime itself).
+  function(hookhelper_link_as_shipped target)
+    set_property(TARGET ${target} PROPERTY HOOKHELPER_SHIPPED ON)
+    target_link_libraries(${target} PRIVATE hookhelper_thread_runtime)
+  endfunction()
+  function(hookhelper_link_shipped_runtime)
     foreach(program hookhelper_x64 hookhelper_x64_test hookhelper-query)
       if(TARGET ${program})
-        target_link_libraries(${program} PRIVATE hookhelper_unreachable_imports)
+        hookhelper_link_as_shipped(${program})
       endif()
     endforeach()
   endfunction()
-  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL hookhelper_bind_unreachable_imports)
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL hookhelper_link_shipped_runtime)
 endif()

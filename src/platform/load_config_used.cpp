@@ -36,6 +36,10 @@
 asm(R"(
     .text
     .p2align 4
+    # Global only so that the PDB names them: the mitigation test finds the
+    # routines the two pointers must name by these names.
+    .globl hookhelper_guard_check_icall_nop
+    .globl hookhelper_guard_dispatch_icall_nop
 hookhelper_guard_check_icall_nop:
     ret
     .p2align 4

@@ -5,10 +5,11 @@ usage: image_pointer.py PROGRAM.exe VA...
 
 For each virtual address VA (as the load configuration writes it, for the
 preferred image base) prints one line:
-    VA SECTION_NUMBER:OFFSET NAME FLAGS VALUE TARGET
+    VA SECTION_NUMBER:OFFSET NAME FLAGS VALUE TARGET TARGET_FLAGS TARGET_PLACE
 where FLAGS is r, w and x as the section allows, VALUE the 8 bytes stored at
-VA in the file (little-endian, hex) and TARGET the name and flags of the
-section VALUE points into ("-" when none). An address outside every section
+VA in the file (little-endian, hex), TARGET and TARGET_FLAGS the name and
+flags of the section VALUE points into, TARGET_PLACE where in it, as
+SECTION_NUMBER:OFFSET, the form of a PDB's public symbols ("-" when none). An address outside every section
 prints "VA none".
 """
 import struct
@@ -55,7 +56,7 @@ def main(arguments):
         number, name, offset, file_offset, flags = place
         value = struct.unpack_from("<Q", image, file_offset)[0] if file_offset is not None else 0
         target = locate(base, table, value)
-        target_text = f"{target[1]} {target[4]}" if target else "- -"
+        target_text = f"{target[1]} {target[4]} {target[0]:04d}:{target[2]:04d}" if target else "- - -"
         print(f"{text} {number:04d}:{offset:04d} {name} {flags} 0x{value:X} {target_text}")
 
 

@@ -88,13 +88,16 @@ pointed() {
     [ "$va" -ne 0 ] && python3 "$here/image_pointer.py" "$program" "$va"
 }
 # A guard routine's pointer: read-only once loaded (the loader writes it
-# where the system enforces CFG, nothing after), naming code of the program.
-# Every guarded call of x64 code goes through the dispatch pointer.
+# where the system enforces CFG, nothing after), naming the default routine
+# of src/platform/load_config_used.cpp (ROUTINE in the PDB) until then. Every
+# guarded call of x64 code goes through the dispatch pointer: one that named
+# the check routine (which returns without jumping) would skip every call.
 guard_pointer() {
-    local place
+    local place routine
     place=$(pointed "$1") || return 1
-    read -r _ _ _ flags _ _ target_flags <<<"$place"
-    [ "$flags" = "r--" ] && [ "$target_flags" = "r-x" ]
+    read -r _ _ _ flags _ _ target_flags target_place <<<"$place"
+    routine=$(grep -A1 "\`$2\`" <<<"$publics" | sed -n 's/.*addr = \([0-9]*:[0-9]*\).*/\1/p')
+    [ "$flags" = "r--" ] && [ "$target_flags" = "r-x" ] && [ -n "$routine" ] && [ "$target_place" = "$routine" ]
 }
 # The security cookie: writable data holding the value the loader seeds, and
 # the very variable the stack protector reads (__stack_chk_guard in the PDB).
@@ -122,18 +125,33 @@ dependent_loads_from_system() { test "$(load_config_value DependentLoadFlags "$c
 longjump_table_behind_flag() {
     ! has CF_LONGJUMP_TABLE_PRESENT "$config" || test "$(load_config_value GuardLongJumpTargetCount "$config")" -gt 0
 }
-# Imports nothing of the program reaches and that code injection looks for
-# (src/platform/unreachable_imports.cpp): prints any the program has.
-unreachable_imports_listed() {
-    grep -o -E 'Symbol: (SuspendThread|GetThreadContext|SetThreadContext|SetSystemTime|VirtualProtect) ' <<<"$imports"
+# Every address the system calls through the image's tables is a valid call
+# target (tests/release/guard_targets.py).
+guard_targets() {
+    local report
+    report=$(python3 "$here/guard_targets.py" "$program") && return 0
+    echo "      $(grep FAIL <<<"$report" | tr '\n' ' ')"
+    return 1
 }
-no_unreachable_imports() { ! unreachable_imports_listed >/dev/null; }
-# The runtime calls VirtualProtect only to apply pseudo-relocations: none here.
+# Imports that code injection looks for and that nothing of the programs
+# needs; their runtime's thread library and pseudo-relocation code called
+# them (src/platform/thread_runtime.cpp, start_up_runtime.cpp): prints any the
+# program has, or any name of them left in its data.
+injection_imports_listed() {
+    grep -o -E 'Symbol: (SuspendThread|ResumeThread|GetThreadContext|SetThreadContext|SetSystemTime|VirtualProtect) ' <<<"$imports"
+    grep -a -o -E 'SuspendThread|GetThreadContext|SetThreadContext|SetSystemTime|VirtualProtect' "$program" | sort -u
+}
+no_injection_imports() { ! injection_imports_listed >/dev/null; }
+# The thread library winpthread is not linked: its TLS callback is no valid
+# call target, and it brings thread cancellation and clock setting.
+no_winpthread() { ! grep -q -E "\`(pthread_create|pthread_cancel|clock_settime|__dyn_tls_pthread)\`" <<<"$publics"; }
+# No pseudo-relocations (the runtime's only VirtualProtect call): the list is
+# empty, or, where the relocator is left out, not there at all.
 no_pseudo_relocations() {
     local start end
     start=$(grep -A1 "\`__RUNTIME_PSEUDO_RELOC_LIST__\`" <<<"$publics" | sed -n 's/.*addr = //p')
     end=$(grep -A1 "\`__RUNTIME_PSEUDO_RELOC_LIST_END__\`" <<<"$publics" | sed -n 's/.*addr = //p')
-    [ -n "$start" ] && [ "$start" = "$end" ]
+    [ "$start" = "$end" ]
 }
 has_manifest() { grep -A4 'Type: MANIFEST (ID 24)' <<<"$resources" | grep -q 'Name: (ID 1)'; }
 no_writable_code() { test -z "$(writable_sections_also IMAGE_SCN_MEM_EXECUTE "$sections")"; }
@@ -171,8 +189,11 @@ check_program() {
     check BA2015 "high-entropy 64-bit address space" "$program" has IMAGE_DLL_CHARACTERISTICS_HIGH_ENTROPY_VA "$headers"
     check BA2016 "NX compatible (data execution prevention)" "$program" has IMAGE_DLL_CHARACTERISTICS_NX_COMPAT "$headers"
     check BA2008 "Control Flow Guard flag" "$program" has IMAGE_DLL_CHARACTERISTICS_GUARD_CF "$headers"
-    check BA2008 "check routine's pointer: read-only, naming code" "$program" guard_pointer GuardCFCheckFunction
-    check BA2008 "dispatch routine's pointer: read-only, naming code" "$program" guard_pointer GuardCFCheckDispatch
+    check BA2008 "check routine's pointer: read-only, naming the check routine" "$program" \
+        guard_pointer GuardCFCheckFunction hookhelper_guard_check_icall_nop
+    check BA2008 "dispatch routine's pointer: read-only, naming the dispatch routine" "$program" \
+        guard_pointer GuardCFCheckDispatch hookhelper_guard_dispatch_icall_nop
+    check BA2008 "entry point and TLS callbacks in the guard function table" "$program" guard_targets
     check BA2008 "guard function table filled" "$program" guard_table_filled
     check BA2008 "long-jump flag only with a table" "$program" longjump_table_behind_flag
     check BA2011 "stack protector (__stack_chk_guard, __stack_chk_fail in $(basename "$pdb"))" "$program" stack_protected
@@ -182,7 +203,9 @@ check_program() {
     check BA2025 "CET shadow stack compatible" "$program" has IMAGE_DLL_CHARACTERISTICS_EX_CET_COMPAT "$debug"
     check "(no rule)" "TERMINAL_SERVER_AWARE" "$program" has IMAGE_DLL_CHARACTERISTICS_TERMINAL_SERVER_AWARE "$headers"
     check "(no rule)" "manifest (resource 1)" "$program" has_manifest
-    check "(imports)" "no import nothing reaches ($(unreachable_imports_listed | cut -d' ' -f2 | tr '\n' ' '))" "$program" no_unreachable_imports
+    check "(imports)" "no thread-context, clock or protection import ($(injection_imports_listed | sed 's/^Symbol: //' | tr '\n' ' '))" \
+        "$program" no_injection_imports
+    check "(runtime)" "no winpthread" "$program" no_winpthread
     check "(imports)" "no pseudo-relocations (the runtime's only VirtualProtect call)" "$program" no_pseudo_relocations
     check BA2019 "no section both writable and shared" "$program" no_writable_shared
     check BA2021 "no section both writable and executable" "$program" no_writable_code
