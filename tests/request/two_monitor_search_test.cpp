@@ -13,7 +13,7 @@
 //          window's physical rectangle against the scaled screen would pass
 //          over it too
 //   small  320x213, wholly on the second monitor, of the same title
-//   off    480x320, wholly right of every monitor
+//   off    480x320, wholly right of every monitor, off the virtual screen
 // A DPI-unaware thread sees the client areas scaled by 96/144 (MulDiv(480,
 // 96, 144) and so on): large as 320x213, small as 213x142. Asked for
 // "320,213,Second", the helper must choose large; one that compared physical
@@ -185,7 +185,7 @@ TEST(TwoMonitorSearch, TakesWindowsOnEveryMonitorAndNowhereElseAsAnUnawareThread
     const Case cases[] = {
         {"a window wholly on the second monitor, by the sizes an unaware thread sees", unawareSize + L",Second",
          "large"},
-        {"a window of the title and sizes asked for, wholly off every monitor", unawareSize + L",Off", "large"},
+        {"a window of the title and sizes asked for, wholly right of every monitor", unawareSize + L",Off", "large"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
