@@ -32,6 +32,9 @@ command -v g++ >/dev/null || missing+=(g++)
 command -v file >/dev/null || missing+=(file)
 command -v flock >/dev/null || missing+=(util-linux)
 command -v shellcheck >/dev/null || missing+=(shellcheck)
+# The two-monitor test's desktop: Xephyr with two screens inside Xvfb.
+command -v Xvfb >/dev/null || missing+=(xvfb)
+command -v Xephyr >/dev/null || missing+=(xserver-xephyr)
 # The release package: its zip, signature and the clones of its check.
 command -v python3 >/dev/null || missing+=(python3)
 command -v osslsigncode >/dev/null || missing+=(osslsigncode)
