@@ -84,7 +84,7 @@ public:
     }
 
 private:
-    HookHelperPipeServer server_{L"\\\\.\\pipe\\hookhelper-never-served", bufferUnits, 1, nullptr};
+    HookHelperPipeServer server_{L"\\\\.\\pipe\\hookhelper-never-served", bufferUnits, nullptr};
     std::vector<std::byte> request_;
     std::vector<std::byte> reply_;
     size_t replyBytes_ = 0;
