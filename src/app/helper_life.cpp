@@ -45,15 +45,15 @@ int runHookHelper(int argc, wchar_t** argv, const wchar_t* pipeName) {
         // after the helper started is always seen; declared first, so that it
         // outlives the server that waits on it and the hooks.
         const WatchedProcess watched = openWatchedProcess(watchedProcessId);
+        // The application that started the helper ended before the helper
+        // could open it: nothing to load or hook for, and nobody to serve.
+        if (watched.endedAlready) return 0;
         const HMODULE library = loadHookLibrary();
         // The one fatal error.
         if (library == nullptr) {
             showMissingHookLibraryMessage();
             return 1;
         }
-        // The application that started the helper ended before the helper
-        // could open it: nothing to hook for, and nobody to serve.
-        if (watched.endedAlready) return 0;
         // The hooks' owner ends last, whichever way serving ended, and removes
         // the hooks SetHook put in place: after the failure of serving, if
         // any, has gone to the debugger.

@@ -23,7 +23,13 @@ DWORD parentProcessId() noexcept {
 
 WatchedProcess openWatchedProcess(DWORD processId) {
     WatchedProcess watched{UniqueHandle(OpenProcess(SYNCHRONIZE, FALSE, processId))};
-    if (watched.handle) return watched;
+    if (watched.handle) {
+        // Ended already, yet still there: a handle of it is open somewhere
+        // (Wine keeps a process while a child of it lives).
+        const bool ended = WaitForSingleObject(watched.handle.get(), 0) == WAIT_OBJECT_0;
+        watched.endedAlready = ended && processId == parentProcessId();
+        return watched;
+    }
     // No such process (ERROR_INVALID_PARAMETER), as opposed to one the helper
     // may not open: only then can the application have ended. Id 0 is no
     // application's, even where a snapshot gives 0 for an unknown parent.

@@ -16,11 +16,12 @@ struct WatchedProcess {
     bool endedAlready = false;
 };
 
-// Opens process `processId` to wait on it. When it cannot be opened because
-// no such process exists and `processId` is that of the process that created
-// the helper, that application has ended before the helper could open it:
-// `endedAlready`. Any other id that cannot be opened (0, a process that
-// is not the parent, one the helper may not open) gives a null handle alone.
+// Opens process `processId` to wait on it. When `processId` is that of the
+// process that created the helper and that application has ended before the
+// helper could open it (no such process exists, or it has ended and is kept
+// only by a handle somewhere), `endedAlready`. Any other id that cannot be
+// opened (0, a process that is not the parent, one the helper may not open)
+// gives a null handle alone.
 [[nodiscard]] WatchedProcess openWatchedProcess(DWORD processId);
 
 }  // namespace hookhelper

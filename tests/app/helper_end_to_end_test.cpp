@@ -202,7 +202,6 @@ HelperOfAnApplication startThroughAnApplication(const HelperRun& run, const wcha
     ChildPipes pipes;
     if (!makeChildPipes(pipes)) return started;
     ChildProcessOptions options;
-    options.creationFlags = CREATE_NO_WINDOW;
     options.standardInput = pipes.childInput.get();
     options.standardOutput = pipes.childOutput.get();
     options.standardError = pipes.childOutput.get();
@@ -247,11 +246,14 @@ DWORD exitCodeOf(HANDLE helper) {
 }
 
 // An application that ends at any moment of its helper's start leaves no
-// helper behind, hooked or not: ended before the helper could open it, or
-// while the hook library's SetHook runs (the stand-in sleeps in it). Each
-// time no handle of the test keeps the ended application openable. A helper
-// that opened the application only after SetHook, or that took an
-// application it cannot open for an id of nobody, would serve on for ever.
+// helper behind, hooked or not: ended before the helper could open it (then
+// nothing is loaded or hooked), or while the hook library's SetHook runs (the
+// stand-in sleeps in it; the hooks are removed). No handle of the test keeps
+// the ended application; Windows then gives no process of its id, while
+// Wine 8 keeps it, ended, for as long as the helper lives. So under Wine the
+// row "during SetHook" shows only that the end is seen; on Windows it also
+// shows that the helper opened its application before SetHook, since one
+// that opened it after would find no process and serve on for ever.
 TEST(HelperLife, AnApplicationThatEndsWhileItsHelperStartsLeavesNoHelper) {
     struct Case {
         const char* what;

@@ -32,7 +32,7 @@ int wmain(int argc, wchar_t** argv) {
         OpenProcess(PROCESS_DUP_HANDLE, FALSE, static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10))));
     if (!test) return 2;
     hookhelper::ChildProcessOptions options;
-    options.creationFlags = CREATE_SUSPENDED | CREATE_NO_WINDOW;
+    options.creationFlags = CREATE_SUSPENDED;
     const hookhelper::ChildProcess helper = hookhelper::startProcess(
         std::wstring(argv[1]) + L"\\hookhelper_x64.exe", {std::to_wstring(GetCurrentProcessId())}, options);
     if (!helper.process) return 3;
