@@ -286,7 +286,7 @@ TEST(HelperLife, AnApplicationThatEndsWhileItsHelperStartsLeavesNoHelper) {
     }
 }
 
-// The window that the hook library made on the helper's main thread, from
+// The window that the hook library made on the helper's hook thread, from
 // the "window <handle>" line of its record; null when there is none.
 HWND hookWindowOf(const HelperRun& run) {
     for (const std::string& line : run.hookRecord()) {
@@ -306,9 +306,10 @@ bool answersProbe(HWND window) {
     return sent != 0 && answer == static_cast<DWORD_PTR>(standInProbeAnswer);
 }
 
-// The thread that installs the hooks goes on to serve the pipe; a window the
-// hook library made on it must keep answering, or every program that sends
-// it a message stalls.
+// The thread that installs the hooks only takes its messages while another
+// thread serves the pipe; a window the hook library made on it must keep
+// answering, idle and between requests, or every program that sends it a
+// message stalls.
 TEST(HelperLife, TheHookLibrarysWindowAnswersWhileTheHelperServes) {
     WindowFarm farm(basicScene());
     HelperRun run(L"vandrelhook_with_window.dll");
