@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "app/console_end.h"
 #include "app/hook_library.h"
 #include "app/process_id_argument.h"
 #include "app/serving_thread.h"
@@ -17,14 +18,16 @@ namespace {
 
 constexpr DWORD bufferSizeInCodeUnits = 4096;
 
-// Serves the pipe until the watched process ends, on a thread of its own,
-// while this thread, which installed the hooks, takes its messages. Waiting
-// on the process is all the helper does with it; a null handle (no such
-// process) leaves the server waiting on its pipe alone. A failure of serving
-// ends it, and its message goes to the debugger as it is.
+// Serves the pipe until the watched process ends or the console asks the
+// helper to end (Ctrl-C), on a thread of its own, while this thread, which
+// installed the hooks, takes its messages. Waiting on the process is all the
+// helper does with it; a null handle (no such process) leaves the server
+// waiting on its pipe and the console alone. A failure of serving ends it,
+// and its message goes to the debugger as it is.
 void serveAndReport(const wchar_t* pipeName, HANDLE watchedProcess) {
     try {
-        HookHelperPipeServer server(pipeName, bufferSizeInCodeUnits, watchedProcess);
+        const ConsoleEndRequest consoleEnd;
+        HookHelperPipeServer server(pipeName, bufferSizeInCodeUnits, watchedProcess, consoleEnd.event());
         serveOnThreadOfItsOwn(server);
     } catch (const Win32Error& failure) {
         OutputDebugStringW(failure.message.c_str());

@@ -5,8 +5,12 @@
 
 namespace hookhelper {
 
-PipeServer::PipeServer(const wchar_t* name, DWORD bufferUnits, HANDLE stop)
-    : pipeName_(name), bufferBytes_(bufferUnits * 2), stopHandle_(stop), instance_(std::make_unique<PipeInstance>()) {}
+PipeServer::PipeServer(const wchar_t* name, DWORD bufferUnits, HANDLE stop, HANDLE otherStop)
+    : pipeName_(name),
+      bufferBytes_(bufferUnits * 2),
+      stopHandles_{stop != nullptr ? stop : otherStop, stop != nullptr ? otherStop : nullptr},
+      stopCount_(static_cast<DWORD>(stop != nullptr) + static_cast<DWORD>(otherStop != nullptr)),
+      instance_(std::make_unique<PipeInstance>()) {}
 
 // The instance waits out its own pending operation before it lets go of what it holds.
 PipeServer::~PipeServer() = default;
@@ -29,21 +33,24 @@ void PipeServer::run() {
 }
 
 // The lowest signalled index comes back first, so the instance is served
-// before the stop handle behind it is noticed.
+// before the stop handles behind it are noticed.
 bool PipeServer::waitForStop() const {
-    const HANDLE handles[] = {instance_->event(), stopHandle_};
-    const DWORD count = stopHandle_ != nullptr ? 2 : 1;
+    const HANDLE handles[] = {instance_->event(), stopHandles_[0], stopHandles_[1]};
+    const DWORD count = 1 + stopCount_;
     // WAIT_OBJECT_0 is 0, so a signalled handle comes back as its index;
     // WAIT_FAILED and the abandoned codes lie past every index.
     const DWORD result = WaitForMultipleObjects(count, handles, FALSE, INFINITE);
     if (result >= count) {
         throw win32CallFailed(L"WaitForMultipleObjects", GetLastError());
     }
-    return result == 1;
+    return result != 0;
 }
 
 bool PipeServer::isStopSignalled() const noexcept {
-    return stopHandle_ != nullptr && WaitForSingleObject(stopHandle_, 0) == WAIT_OBJECT_0;
+    for (DWORD index = 0; index < stopCount_; ++index) {
+        if (WaitForSingleObject(stopHandles_[index], 0) == WAIT_OBJECT_0) return true;
+    }
+    return false;
 }
 
 }  // namespace hookhelper

@@ -1,7 +1,7 @@
 #pragma once
 // A single-threaded, overlapped, message-mode named-pipe server: one pipe
 // instance, driven through connect, read, answer and write by one wait over
-// its event and a stop handle.
+// its event and the stop handles.
 
 #include <windows.h>
 
@@ -23,13 +23,15 @@ class PipeServer {
 public:
     // Stores the values and makes the instance, to hold a request and a reply
     // buffer of `bufferUnits` UTF-16 code units. Creates no system object.
-    // `name` and `stop` (may be null: serve until a failure) are borrowed and
-    // must outlive the server.
-    PipeServer(const wchar_t* name, DWORD bufferUnits, HANDLE stop);
+    // `name` and the stop handles are borrowed and must outlive the server:
+    // `stop` and `otherStop` (either may be null; both null: serve until a
+    // failure) end serving, whichever is signalled first (the helper's: the
+    // watched process, and the console's request to end).
+    PipeServer(const wchar_t* name, DWORD bufferUnits, HANDLE stop, HANDLE otherStop = nullptr);
     PipeServer(const PipeServer&) = delete;
     PipeServer& operator=(const PipeServer&) = delete;
 
-    // Creates the instance and serves until the stop handle is signalled,
+    // Creates the instance and serves until a stop handle is signalled,
     // then closes the instance (disconnecting a client it has) and returns.
     // Call once. Raises PipeException when a pipe, event or wait function
     // fails; the instance then keeps its handles until the server is
@@ -53,14 +55,15 @@ protected:
     ~PipeServer();
 
 private:
-    // Waits until the instance's event or the stop handle is signalled; true
-    // for the stop. The instance comes first when both are.
+    // Waits until the instance's event or a stop handle is signalled; true
+    // for a stop. The instance comes first when both are.
     [[nodiscard]] bool waitForStop() const;
     [[nodiscard]] bool isStopSignalled() const noexcept;
 
     const wchar_t* pipeName_;
     DWORD bufferBytes_;
-    HANDLE stopHandle_;
+    HANDLE stopHandles_[2];  // the non-null ones first
+    DWORD stopCount_;
     // Made once: the instance keeps its address while I/O is pending.
     std::unique_ptr<PipeInstance> instance_;
 };

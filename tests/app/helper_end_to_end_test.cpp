@@ -460,6 +460,57 @@ TEST(HelperLife, UnhooksWhenTheWatchedProcessEndsEvenUnderABusyClient) {
     EXPECT_EQ(run.hookRecord(), (Record{attachLine(run), setHookLine(run), "UnsetHook", "detach"}));
 }
 
+// Whatever console event comes while the test is attached to another console:
+// taken, so that the test itself goes on.
+BOOL WINAPI swallowControlEvent(DWORD) noexcept { return TRUE; }
+
+// Sends `event` to every process of the console of `processId` (the helper's
+// own: it was started without a console window, so with a console of its
+// own), the test among them for the moment; false when the event cannot be
+// sent.
+bool sendConsoleEvent(DWORD processId, DWORD event) {
+    FreeConsole();
+    if (!AttachConsole(processId)) return false;
+    SetConsoleCtrlHandler(swallowControlEvent, TRUE);
+    const bool sent = GenerateConsoleCtrlEvent(event, 0) != FALSE;
+    const DWORD error = GetLastError();
+    // The event reaches this process's handler on a thread of its own: let it
+    // come before the handler goes.
+    Sleep(500);
+    FreeConsole();
+    SetConsoleCtrlHandler(swallowControlEvent, FALSE);
+    SetLastError(error);
+    return sent;
+}
+
+// A helper started by hand is ended with Ctrl-C or Ctrl-Break in its console:
+// it takes that as the end of serving and removes its hooks. Without its own
+// handler the system's default one would end it at once, hooked, with
+// STATUS_CONTROL_C_EXIT. (Closing the console sends CTRL_CLOSE_EVENT, which
+// no function can send.) Wine 8 sends Ctrl-C, but fails to send Ctrl-Break
+// to the processes of a console with ERROR_INVALID_HANDLE; Windows sends both.
+TEST(HelperLife, CtrlCOrCtrlBreakInItsConsoleEndsServingAndUnhooks) {
+    bool breakNotSent = false;
+    for (const DWORD event : {static_cast<DWORD>(CTRL_C_EVENT), static_cast<DWORD>(CTRL_BREAK_EVENT)}) {
+        SCOPED_TRACE(event == CTRL_C_EVENT ? "Ctrl-C" : "Ctrl-Break");
+        WindowFarm farm(basicScene());
+        HelperRun run;
+        run.start({std::to_wstring(farm.processId())});
+        ASSERT_TRUE(run.waitUntilServing());
+        if (!sendConsoleEvent(run.processId(), event)) {
+            const DWORD error = GetLastError();
+            run.kill();
+            ASSERT_TRUE(event == CTRL_BREAK_EVENT && error == ERROR_INVALID_HANDLE) << error;
+            breakNotSent = true;
+            continue;
+        }
+        EXPECT_EQ(run.waitForExit(), 0u);
+        EXPECT_EQ(run.hookRecord(), (Record{attachLine(run), setHookLine(run), "UnsetHook", "detach"}));
+        EXPECT_FALSE(pipeExists(testHelperPipeName));
+    }
+    if (breakNotSent) GTEST_SKIP() << "Ctrl-Break could not be sent (Wine 8): only Ctrl-C was shown";
+}
+
 // Windows refuses the served name with 5, Wine with 231 (see isServedNameRefusal):
 // the helper reports the code the system gave.
 TEST(HelperLife, PipeAlreadyServedIsReportedToTheDebuggerAndUnhooks) {
