@@ -3,12 +3,14 @@
 #include <windows.h>
 
 #include <new>
+#include <utility>
 
 #include "app/console_end.h"
 #include "app/hook_library.h"
 #include "app/process_id_argument.h"
 #include "app/serving_thread.h"
 #include "app/watched_process.h"
+#include "platform/unique_handle.h"
 #include "platform/utf16.h"
 #include "platform/win32_error.h"
 #include "request/hook_helper_pipe_server.h"
@@ -22,12 +24,13 @@ constexpr DWORD bufferSizeInCodeUnits = 4096;
 // helper to end (Ctrl-C), on a thread of its own, while this thread, which
 // installed the hooks, takes its messages. Waiting on the process is all the
 // helper does with it; a null handle (no such process) leaves the server
-// waiting on its pipe and the console alone. A failure of serving ends it,
-// and its message goes to the debugger as it is.
-void serveAndReport(const wchar_t* pipeName, HANDLE watchedProcess) {
+// waiting on its pipe and the console alone; it is closed as serving ends,
+// before the hooks are removed. A failure of serving ends it, and its message
+// goes to the debugger as it is.
+void serveAndReport(const wchar_t* pipeName, UniqueHandle watchedProcess) {
     try {
         const ConsoleEndRequest consoleEnd;
-        HookHelperPipeServer server(pipeName, bufferSizeInCodeUnits, watchedProcess, consoleEnd.event());
+        HookHelperPipeServer server(pipeName, bufferSizeInCodeUnits, watchedProcess.get(), consoleEnd.event());
         serveOnThreadOfItsOwn(server);
     } catch (const Win32Error& failure) {
         OutputDebugStringW(failure.message.c_str());
@@ -45,9 +48,8 @@ int runHookHelper(int argc, wchar_t** argv, const wchar_t* pipeName) {
     // argument count's is decided here.
     try {
         // Opened before anything else, so that an end of the application
-        // after the helper started is always seen; declared first, so that it
-        // outlives the server that waits on it and the hooks.
-        const WatchedProcess watched = openWatchedProcess(watchedProcessId);
+        // after the helper started is always seen.
+        WatchedProcess watched = openWatchedProcess(watchedProcessId);
         // The application that started the helper ended before the helper
         // could open it: nothing to load or hook for, and nobody to serve.
         if (watched.endedAlready) return 0;
@@ -61,7 +63,7 @@ int runHookHelper(int argc, wchar_t** argv, const wchar_t* pipeName) {
         // the hooks SetHook put in place: after the failure of serving, if
         // any, has gone to the debugger.
         const InstalledHooks hooks(library, GetCurrentProcessId());
-        if (hooks.installed()) serveAndReport(pipeName, watched.handle.get());
+        if (hooks.installed()) serveAndReport(pipeName, std::move(watched.handle));
     } catch (const std::bad_alloc&) {
         // Memory ran out outside any request (loading the library, making the
         // server, setting up the wait, or the message of a pipe failure), on
