@@ -91,7 +91,7 @@ double measureRound(HANDLE client) {
 double roundThroughServer(int roundIndex) {
     const std::wstring name = pipeName((L"server-" + std::to_wstring(roundIndex)).c_str());
     const UniqueHandle stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    EchoServer server(name.c_str(), bufferUnits, 1, stop.get());
+    EchoServer server(name.c_str(), bufferUnits, stop.get());
     std::thread serving([&server] {
         try {
             server.run();

@@ -36,7 +36,7 @@ public:
     explicit Served(const wchar_t* kind)
         : name_(L"\\\\.\\pipe\\hookhelper-request-bench-" + std::to_wstring(GetCurrentProcessId()) + L"-" + kind),
           stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-          server_(name_.c_str(), bufferUnits, 1, stop_.get()),
+          server_(name_.c_str(), bufferUnits, stop_.get()),
           serving_([this] {
               try {
                   server_.run();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "hookhelper/client.h"
+#include "toolkit/child_process.h"
 
 namespace {
 
@@ -23,13 +24,6 @@ struct Sample {
     double milliseconds = 0;
     double megabytes = 0;
 };
-
-std::wstring ownFolder() {
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path, length);
-    return folder.substr(0, folder.find_last_of(L'\\') + 1);
-}
 
 double secondsPerTick() {
     LARGE_INTEGER frequency;
@@ -39,25 +33,24 @@ double secondsPerTick() {
 
 // Starts PROGRAM with ARGUMENTS and waits until the pipe accepts a client;
 // measures, then ends the program (by its handle). False when it never serves.
-bool measure(const std::wstring& program, const std::wstring& arguments, Sample& sample) {
-    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
+bool measure(const std::wstring& program, const std::vector<std::wstring>& arguments, Sample& sample) {
+    hookhelper::ChildProcessOptions options;
+    options.creationFlags = CREATE_NO_WINDOW;
     LARGE_INTEGER start;
     LARGE_INTEGER served;
     QueryPerformanceCounter(&start);
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &startup, &process)) {
+    const hookhelper::ChildProcess started = hookhelper::startProcess(program, arguments, options);
+    if (!started.process) {
         std::fprintf(stderr, "cannot start %ls: %lu\n", program.c_str(), GetLastError());
         return false;
     }
+    const HANDLE process = started.process.get();
     HANDLE client = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 20000 && client == INVALID_HANDLE_VALUE; ++attempt) {
         client = CreateFileW(hookhelper::helperPipeName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                              nullptr);
         if (client == INVALID_HANDLE_VALUE) {
-            if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) {
+            if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) {
                 break;
             }
             Sleep(1);
@@ -67,16 +60,14 @@ bool measure(const std::wstring& program, const std::wstring& arguments, Sample&
     PROCESS_MEMORY_COUNTERS memory{};
     memory.cb = sizeof memory;
     const bool ok = client != INVALID_HANDLE_VALUE &&
-                    K32GetProcessMemoryInfo(process.hProcess, &memory, sizeof memory) != FALSE;
+                    K32GetProcessMemoryInfo(process, &memory, sizeof memory) != FALSE;
     sample.milliseconds = static_cast<double>(served.QuadPart - start.QuadPart) * secondsPerTick() * 1000.0;
     sample.megabytes = static_cast<double>(memory.WorkingSetSize) / (1024.0 * 1024.0);
     if (client != INVALID_HANDLE_VALUE) {
         CloseHandle(client);
     }
-    TerminateProcess(process.hProcess, 0);
-    WaitForSingleObject(process.hProcess, 10000);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    TerminateProcess(process, 0);
+    WaitForSingleObject(process, 10000);
     if (!ok) {
         std::fprintf(stderr, "%ls did not serve the pipe\n", program.c_str());
     }
@@ -92,11 +83,11 @@ double median(std::vector<double> values) {
 
 int wmain(int argc, wchar_t** argv) {
     const int rounds = argc > 1 ? std::max(1, static_cast<int>(std::wcstol(argv[1], nullptr, 10))) : 15;
-    const std::wstring folder = ownFolder();
-    const std::wstring helper = folder + L"hookhelper_x64.exe";
-    const std::wstring minimal = folder + L"minimal_helper.exe";
-    const std::wstring processId = std::to_wstring(GetCurrentProcessId());
-    const std::wstring minimalArguments = processId + L" " + hookhelper::helperPipeName;
+    const std::wstring folder = hookhelper::programFolder();
+    const std::wstring helper = folder + L"\\hookhelper_x64.exe";
+    const std::wstring minimal = folder + L"\\minimal_helper.exe";
+    const std::vector<std::wstring> processId{std::to_wstring(GetCurrentProcessId())};
+    const std::vector<std::wstring> minimalArguments{processId[0], hookhelper::helperPipeName};
     std::vector<double> helperTimes, helperSets, minimalTimes, minimalSets;
     Sample sample;
     // One start of each first, not counted: the system's caches warm up.

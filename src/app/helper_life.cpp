@@ -3,37 +3,36 @@
 #include <windows.h>
 
 #include <new>
+#include <utility>
 
+#include "app/console_end.h"
 #include "app/hook_library.h"
 #include "app/process_id_argument.h"
 #include "app/serving_thread.h"
-#include "pipe/pipe_exception.h"
+#include "app/watched_process.h"
 #include "platform/unique_handle.h"
 #include "platform/utf16.h"
+#include "platform/win32_error.h"
 #include "request/hook_helper_pipe_server.h"
 
 namespace hookhelper {
 namespace {
 
 constexpr DWORD bufferSizeInCodeUnits = 4096;
-constexpr DWORD instanceCount = 1;
 
-// Serves the pipe until the watched process ends, on a thread of its own,
-// while this thread, which installed the hooks, takes its messages. Waiting
-// on the process is all the helper does with it; a null handle (no such
-// process) leaves the server waiting on its pipe alone. The handle is
-// declared first, so that it outlives the server that waits on it.
-void serveWhileWatchedLives(const wchar_t* pipeName, DWORD watchedProcessId) {
-    const UniqueHandle watchedProcess(OpenProcess(SYNCHRONIZE, FALSE, watchedProcessId));
-    HookHelperPipeServer server(pipeName, bufferSizeInCodeUnits, instanceCount, watchedProcess.get());
-    serveOnThreadOfItsOwn(server);
-}
-
-// Serves; a failure of serving ends it, and its message goes to the debugger as it is.
-void serveAndReport(const wchar_t* pipeName, DWORD watchedProcessId) {
+// Serves the pipe until the watched process ends or the console asks the
+// helper to end (Ctrl-C), on a thread of its own, while this thread, which
+// installed the hooks, takes its messages. Waiting on the process is all the
+// helper does with it; a null handle (no such process) leaves the server
+// waiting on its pipe and the console alone; it is closed as serving ends,
+// before the hooks are removed. A failure of serving ends it, and its message
+// goes to the debugger as it is.
+void serveAndReport(const wchar_t* pipeName, UniqueHandle watchedProcess) {
     try {
-        serveWhileWatchedLives(pipeName, watchedProcessId);
-    } catch (const PipeException& failure) {
+        const ConsoleEndRequest consoleEnd;
+        HookHelperPipeServer server(pipeName, bufferSizeInCodeUnits, watchedProcess.get(), consoleEnd.event());
+        serveOnThreadOfItsOwn(server);
+    } catch (const Win32Error& failure) {
         OutputDebugStringW(failure.message.c_str());
     }
 }
@@ -45,19 +44,30 @@ int runHookHelper(int argc, wchar_t** argv, const wchar_t* pipeName) {
     restrictLibrarySearch();
 
     const DWORD watchedProcessId = readWatchedProcessId(asU16(argv[1]));
-    // The one fatal error: without the library the process ends here, after its message box.
-    static_cast<void>(hookLibrary());
-
-    // Every way out of the life passes here. The hooks' owner ends last,
-    // whichever way serving ended, and removes the hooks SetHook put in place:
-    // after the failure of serving, if any, has gone to the debugger.
+    // Every way out of the life passes here, and every exit code but the
+    // argument count's is decided here.
     try {
-        const InstalledHooks hooks(GetCurrentProcessId());
-        if (hooks.installed()) serveAndReport(pipeName, watchedProcessId);
+        // Opened before anything else, so that an end of the application
+        // after the helper started is always seen.
+        WatchedProcess watched = openWatchedProcess(watchedProcessId);
+        // The application that started the helper ended before the helper
+        // could open it: nothing to load or hook for, and nobody to serve.
+        if (watched.endedAlready) return 0;
+        const HMODULE library = loadHookLibrary();
+        // The one fatal error.
+        if (library == nullptr) {
+            showMissingHookLibraryMessage();
+            return 1;
+        }
+        // The hooks' owner ends last, whichever way serving ended, and removes
+        // the hooks SetHook put in place: after the failure of serving, if
+        // any, has gone to the debugger.
+        const InstalledHooks hooks(library, GetCurrentProcessId());
+        if (hooks.installed()) serveAndReport(pipeName, std::move(watched.handle));
     } catch (const std::bad_alloc&) {
-        // Memory ran out outside any request (making the server, setting up
-        // the wait, or the message of a pipe failure), on either thread:
-        // serving ends as after a pipe failure.
+        // Memory ran out outside any request (loading the library, making the
+        // server, setting up the wait, or the message of a pipe failure), on
+        // either thread: serving ends as after a pipe failure.
     }
     return 0;
 }

@@ -7,10 +7,11 @@ namespace hookhelper {
 // hooks, answers window queries on the pipe `pipeName` (the product serves
 // helperPipeName, its tests' build a name of their own) for as long as the
 // process named by the one argument lives, then removes the hooks. Returns
-// the exit code: 1 when there is not exactly one argument, 0 in every other
-// case. A missing hook library ends the process with exit code 1 instead of
-// returning. May run more than once in one process; the hook library then
-// stays loaded from the first run on.
+// the exit code: 1 when there is not exactly one argument or the hook library
+// cannot be loaded (after its message box), 0 in every other case, among them
+// an application that started the helper and ended before the helper could
+// open it. May run more than once in one process; the hook library stays
+// loaded from the first run on.
 int runHookHelper(int argc, wchar_t** argv, const wchar_t* pipeName);
 
 }  // namespace hookhelper

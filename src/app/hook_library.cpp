@@ -1,14 +1,33 @@
 #include "app/hook_library.h"
 
+#include <array>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "app/signed_hook_library.h"
+#include "hookhelper/protocol.h"
 
 namespace hookhelper {
 namespace {
 
-constexpr wchar_t hookLibraryName[] = L"vandrelhook_x64.dll";
-constexpr wchar_t missingLibraryMessage[] = L"Could not find required DLL (vandrelhook_x64.dll). Please reinstall.";
+constexpr const wchar_t* hookLibraryName = helperHookLibraryName;
+
+// The NUL-ended text of `parts` one after the other, put together by the compiler.
+template <std::size_t... Sizes>
+constexpr auto joinedText(const wchar_t (&... parts)[Sizes]) {
+    std::array<wchar_t, (Sizes + ...) - sizeof...(Sizes) + 1> text{};
+    std::size_t next = 0;
+    for (const std::wstring_view part : {std::wstring_view(parts, Sizes - 1)...}) {
+        for (const wchar_t unit : part) text[next++] = unit;
+    }
+    return text;
+}
+
+// "Could not find required DLL (vandrelhook_x64.dll). Please reinstall.", of
+// the library's one name, and built without memory at run time.
+constexpr auto missingLibraryMessage =
+    joinedText(L"Could not find required DLL (", helperHookLibraryName, L"). Please reinstall.");
 
 // The current directory and PATH are left out, since a library planted there
 // would run with the helper's rights.
@@ -19,6 +38,8 @@ using SetHookFunction = int (*)(DWORD processId);
 // void UnsetHook(): removes the hooks.
 using UnsetHookFunction = void (*)();
 
+}  // namespace
+
 // An unsigned helper (every development build) takes the library by its bare
 // name from the folders above. A signed one takes only a library signed with
 // its own certificate: otherwise its signature would lend itself to any
@@ -28,25 +49,27 @@ HMODULE loadHookLibrary() {
     const HMODULE module = helperCarriesSignature()
                                ? loadLibraryOfOwnSigner(hookLibraryName, refusal)
                                : LoadLibraryExW(hookLibraryName, nullptr, hookLibrarySearchFolders);
-    if (module == nullptr) {
-        if (!refusal.empty()) {
-            const std::wstring reason = std::wstring(L"The hook library ") + hookLibraryName + L" is not loaded: " +
-                                        refusal + L".";
-            OutputDebugStringW(reason.c_str());
-        }
-        // No owner, no caption of our own: the system shows its default title.
-        MessageBoxW(nullptr, missingLibraryMessage, nullptr, MB_OK);
-        ExitProcess(1);
+    if (module == nullptr && !refusal.empty()) {
+        const std::wstring reason = std::wstring(L"The hook library ") + hookLibraryName + L" is not loaded: " +
+                                    refusal + L".";
+        OutputDebugStringW(reason.c_str());
     }
     return module;
 }
 
+void showMissingHookLibraryMessage() noexcept {
+    // No owner, no caption of our own: the system shows its default title.
+    MessageBoxW(nullptr, missingLibraryMessage.data(), nullptr, MB_OK);
+}
+
+namespace {
+
 // An export of the hook library by its plain name, or null when it is missing.
 template <typename Function>
-[[nodiscard]] Function findHookExport(const char* name) {
+[[nodiscard]] Function findHookExport(HMODULE library, const char* name) {
     // The cast through a generic function pointer keeps compilers from
     // comparing signatures; the library's exports have exactly these ones.
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(hookLibrary(), name)));
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(library, name)));
 }
 
 }  // namespace
@@ -55,14 +78,8 @@ void restrictLibrarySearch() noexcept {
     SetDefaultDllDirectories(hookLibrarySearchFolders);
 }
 
-HMODULE hookLibrary() {
-    // Set once, by the loader alone; a process that cannot load it never gets past the loader.
-    static const HMODULE module = loadHookLibrary();
-    return module;
-}
-
-InstalledHooks::InstalledHooks(DWORD processId) {
-    const auto setHook = findHookExport<SetHookFunction>("SetHook");
+InstalledHooks::InstalledHooks(HMODULE library, DWORD processId) : library_(library) {
+    const auto setHook = findHookExport<SetHookFunction>(library_, "SetHook");
     installed_ = setHook != nullptr && setHook(processId) != 0;
 }
 
@@ -70,7 +87,7 @@ InstalledHooks::InstalledHooks(DWORD processId) {
 // without the export keeps its hooks.
 InstalledHooks::~InstalledHooks() {
     if (!installed_) return;
-    if (const auto unsetHook = findHookExport<UnsetHookFunction>("UnsetHook")) unsetHook();
+    if (const auto unsetHook = findHookExport<UnsetHookFunction>(library_, "UnsetHook")) unsetHook();
 }
 
 }  // namespace hookhelper

@@ -10,24 +10,28 @@ namespace hookhelper {
 // system folder. Call before anything can load a library.
 void restrictLibrarySearch() noexcept;
 
-// The hook library's module handle, loaded on the first call from the
-// helper's own folder (or the system folder), never from the current
-// directory or PATH. A helper that carries an Authenticode signature loads it
-// only from its own folder and only when it is signed with the same
-// certificate (signed_hook_library.h). When the library cannot be loaded or
-// is refused, writes the reason of a refusal to the debugger output, shows the
-// "please reinstall" message box and ends the process with exit code 1. The
-// library is never unloaded.
-[[nodiscard]] HMODULE hookLibrary();
+// Loads the hook library from the helper's own folder (or the system folder),
+// never from the current directory or PATH. A helper that carries an
+// Authenticode signature loads it only from its own folder and only when it
+// is signed with the same certificate (signed_hook_library.h). Returns its
+// module handle, or null when it cannot be loaded or is refused, after
+// writing the reason of a refusal to the debugger output. The library is never
+// unloaded.
+[[nodiscard]] HMODULE loadHookLibrary();
+
+// The "please reinstall" message box of a hook library that cannot be loaded;
+// returns when the user has dismissed it.
+void showMissingHookLibraryMessage() noexcept;
 
 // The hooks the hook library's SetHook put in place for one process. When
 // SetHook succeeded, the owner's end calls UnsetHook, once, whichever way the
 // life ends; without an UnsetHook export the hooks are left as they are.
 class InstalledHooks {
 public:
-    // Calls SetHook(`processId`); installed() is false when the export is
-    // missing or SetHook returned 0.
-    explicit InstalledHooks(DWORD processId);
+    // Calls the SetHook(`processId`) of `library`, which must outlive the
+    // owner; installed() is false when the export is missing or SetHook
+    // returned 0.
+    InstalledHooks(HMODULE library, DWORD processId);
     ~InstalledHooks();
     InstalledHooks(const InstalledHooks&) = delete;
     InstalledHooks& operator=(const InstalledHooks&) = delete;
@@ -35,6 +39,7 @@ public:
     [[nodiscard]] bool installed() const noexcept { return installed_; }
 
 private:
+    HMODULE library_;
     bool installed_ = false;
 };
 

@@ -5,10 +5,10 @@
 #include <exception>
 #include <optional>
 
-#include "pipe/pipe_exception.h"
 #include "platform/message_pump.h"
 #include "platform/thread_dpi_awareness.h"
 #include "platform/unique_handle.h"
+#include "platform/win32_error.h"
 
 namespace hookhelper {
 namespace {
@@ -50,8 +50,7 @@ std::optional<DWORD> takeMessagesUntilEnded(HANDLE thread) noexcept {
             WaitForSingleObject(thread, INFINITE);
             return error;
         }
-        while (dispatchQueuedMessages()) {
-        }
+        dispatchQueuedMessages();
     }
 }
 
@@ -60,10 +59,10 @@ std::optional<DWORD> takeMessagesUntilEnded(HANDLE thread) noexcept {
 void serveOnThreadOfItsOwn(PipeServer& server) {
     Serving serving{server};
     const UniqueHandle thread(CreateThread(nullptr, 0, serve, &serving, 0, nullptr));
-    if (!thread) throw pipeCallFailed(L"CreateThread", GetLastError());
+    if (!thread) throw win32CallFailed(L"CreateThread", GetLastError());
     const std::optional<DWORD> waitError = takeMessagesUntilEnded(thread.get());
     if (serving.failure) std::rethrow_exception(serving.failure);
-    if (waitError) throw pipeCallFailed(L"MsgWaitForMultipleObjectsEx", *waitError);
+    if (waitError) throw win32CallFailed(L"MsgWaitForMultipleObjectsEx", *waitError);
 }
 
 }  // namespace hookhelper

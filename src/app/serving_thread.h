@@ -15,7 +15,7 @@ namespace hookhelper {
 
 // Runs `server`'s run on a new thread, DPI-unaware for its whole life, while
 // the calling thread dispatches its messages, until run has returned or
-// raised; then raises again here what run raised. Raises PipeException
+// raised; then raises again here what run raised. Raises Win32Error
 // "CreateThread failed with %d." when the thread cannot be made: serving
 // ends before it began. Should the calling thread's own wait fail, it waits
 // for serving to end without taking its messages, and then raises

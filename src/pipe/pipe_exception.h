@@ -1,27 +1,13 @@
 #pragma once
-// The one error type of the pipe server, and the one place its messages are built.
+// The pipe server's failures: the helper's one Win32 error type
+// (platform/win32_error.h), and the two texts of the server's state machine.
 
-#include <windows.h>
-
-#include <string>
+#include "platform/win32_error.h"
 
 namespace hookhelper {
 
-// A failure of a pipe, event or security function while serving, raised by
-// value and caught by its own type; it derives from no standard exception.
-struct PipeException {
-    // The Win32 function that failed, as the message names it ("CreateNamedPipe").
-    const wchar_t* function;
-    // Its last-error code.
-    DWORD error;
-    // "<function> failed with <error>.", for example "CreateNamedPipe failed
-    // with 231.", with the code as the signed 32-bit value printf's %d shows.
-    // The server's own failures keep their own texts (below).
-    std::wstring message;
-};
-
-// "<function> failed with <error>.": `function` (a string literal) failed with last-error `error`.
-[[nodiscard]] PipeException pipeCallFailed(const wchar_t* function, DWORD error);
+// What the pipe server raises when a pipe, event, wait or security function fails.
+using PipeException = Win32Error;
 
 // The failures of the server's state machine, which no caller outside pipe/ raises:
 // "Error <error>.": a pending connect completed with failure (function "ConnectNamedPipe").

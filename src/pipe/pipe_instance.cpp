@@ -33,13 +33,13 @@ void PipeInstance::open(const wchar_t* name, DWORD bufferBytes, SECURITY_ATTRIBU
     // instance whose connect completed at once.
     event_ = adoptHandle(CreateEventW(nullptr, TRUE, TRUE, nullptr));
     if (!event_) {
-        throw pipeCallFailed(L"CreateEvent", GetLastError());
+        throw win32CallFailed(L"CreateEvent", GetLastError());
     }
     overlapped_.hEvent = event_.get();
     pipe_ = adoptHandle(CreateNamedPipeW(name, openMode, pipeMode, 1, bufferBytes, bufferBytes,
                                          defaultClientTimeoutMs, &attributes));
     if (!pipe_) {
-        throw pipeCallFailed(L"CreateNamedPipe", GetLastError());
+        throw win32CallFailed(L"CreateNamedPipe", GetLastError());
     }
     listen();
 }
@@ -143,7 +143,7 @@ void PipeInstance::listen() {
     overlapped_.OffsetHigh = 0;
     if (ConnectNamedPipe(pipe_.get(), &overlapped_)) {
         // An overlapped connect reports its progress through the last error, never through success.
-        throw pipeCallFailed(L"ConnectNamedPipe", GetLastError());
+        throw win32CallFailed(L"ConnectNamedPipe", GetLastError());
     }
     const DWORD error = GetLastError();
     switch (error) {
@@ -170,14 +170,14 @@ void PipeInstance::listen() {
         state_ = State::Connecting;
         return;
     default:
-        throw pipeCallFailed(L"ConnectNamedPipe", error);
+        throw win32CallFailed(L"ConnectNamedPipe", error);
     }
 }
 
 // A failure counts as the connect's: "ConnectNamedPipe failed with %d.".
 void PipeInstance::signalForNextPass() {
     if (!SetEvent(event_.get())) {
-        throw pipeCallFailed(L"ConnectNamedPipe", GetLastError());
+        throw win32CallFailed(L"ConnectNamedPipe", GetLastError());
     }
 }
 
@@ -189,14 +189,19 @@ void PipeInstance::reconnect() {
 
 void PipeInstance::disconnect() {
     if (!DisconnectNamedPipe(pipe_.get())) {
-        throw pipeCallFailed(L"DisconnectNamedPipe", GetLastError());
+        throw win32CallFailed(L"DisconnectNamedPipe", GetLastError());
     }
 }
 
 void PipeInstance::close() {
-    disconnect();
-    // The disconnect has ended what was pending; the system may still be
-    // completing it into the overlapped block, so wait for that before closing.
+    // Only a client needs a disconnect. An instance that listens, or that was
+    // disconnected after a client left before its connect, has none: a
+    // disconnect there fails (536 listening under Wine, 233 once disconnected
+    // on both systems) and would report a failure on an ordinary stop.
+    if (state_ != State::Connecting) disconnect();
+    // The disconnect has ended what was pending, and a pending connect is
+    // cancelled here; the system may still be completing either into the
+    // overlapped block, so wait for that before closing.
     cancelPendingIo();
     pipe_.reset();
     // The event belongs to the instance as well; it is not waited on any more.

@@ -35,14 +35,14 @@ public:
     // Takes the step its signalled event stands for: the outcome of what was
     // pending, then the next operation; a request is answered by `server`.
     void serve(PipeServer& server);
-    // Disconnects the client, waits out what was pending and closes the pipe
-    // and the event. Raises "DisconnectNamedPipe failed with %d.", leaving
-    // the instance open.
+    // Disconnects the client if there is one, waits out what was pending and
+    // closes the pipe and the event. Raises "DisconnectNamedPipe failed with
+    // %d." when the client's disconnect fails, leaving the instance open.
     void close();
 
 private:
     enum class State {
-        Connecting,  // listening (a connect is pending), or about to listen again (none is)
+        Connecting,  // no client: listening (a connect is pending), or about to listen again (none is)
         Reading,     // connected; reading a request
         Writing,     // a request has arrived; its reply is being written
     };

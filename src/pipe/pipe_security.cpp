@@ -16,7 +16,7 @@ namespace {
 std::wstring tokenSid(TOKEN_INFORMATION_CLASS which) {
     HANDLE rawToken = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &rawToken)) {
-        throw pipeCallFailed(L"OpenProcessToken", GetLastError());
+        throw win32CallFailed(L"OpenProcessToken", GetLastError());
     }
     const UniqueHandle token(rawToken);
 
@@ -24,11 +24,11 @@ std::wstring tokenSid(TOKEN_INFORMATION_CLASS which) {
     alignas(SID_AND_ATTRIBUTES) BYTE buffer[sizeof(SID_AND_ATTRIBUTES) + SECURITY_MAX_SID_SIZE];
     DWORD size = 0;
     if (!GetTokenInformation(token.get(), which, buffer, sizeof buffer, &size)) {
-        throw pipeCallFailed(L"GetTokenInformation", GetLastError());
+        throw win32CallFailed(L"GetTokenInformation", GetLastError());
     }
     wchar_t* sidText = nullptr;
     if (!ConvertSidToStringSidW(reinterpret_cast<SID_AND_ATTRIBUTES*>(buffer)->Sid, &sidText)) {
-        throw pipeCallFailed(L"ConvertSidToStringSid", GetLastError());
+        throw win32CallFailed(L"ConvertSidToStringSid", GetLastError());
     }
     const std::unique_ptr<wchar_t, LocalMemoryFreer> ownedSidText(sidText);
     return sidText;
@@ -47,7 +47,7 @@ LocalSecurityDescriptor makeOwnerOnlyPipeSecurity() {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
                                                               nullptr)) {
-        throw pipeCallFailed(L"ConvertStringSecurityDescriptorToSecurityDescriptor", GetLastError());
+        throw win32CallFailed(L"ConvertStringSecurityDescriptorToSecurityDescriptor", GetLastError());
     }
     return LocalSecurityDescriptor(descriptor);
 }

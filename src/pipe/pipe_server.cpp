@@ -5,77 +5,52 @@
 
 namespace hookhelper {
 
-PipeServer::PipeServer(const wchar_t* name, DWORD bufferUnits, DWORD count, HANDLE stop)
+PipeServer::PipeServer(const wchar_t* name, DWORD bufferUnits, HANDLE stop, HANDLE otherStop)
     : pipeName_(name),
       bufferBytes_(bufferUnits * 2),
-      instanceCount_(count),
-      stopHandle_(stop),
-      instances_(std::make_unique<PipeInstance[]>(count)) {}
+      stopHandles_{stop != nullptr ? stop : otherStop, stop != nullptr ? otherStop : nullptr},
+      stopCount_(static_cast<DWORD>(stop != nullptr) + static_cast<DWORD>(otherStop != nullptr)),
+      instance_(std::make_unique<PipeInstance>()) {}
 
-// Each instance waits out its own pending operation before it lets go of what it holds.
+// The instance waits out its own pending operation before it lets go of what it holds.
 PipeServer::~PipeServer() = default;
 
 void PipeServer::run() {
-    openInstances();
-    const std::vector<HANDLE> handles = waitHandles();
+    {
+        const LocalSecurityDescriptor security = makeOwnerOnlyPipeSecurity();
+        SECURITY_ATTRIBUTES attributes{sizeof attributes, security.get(), FALSE};
+        instance_->open(pipeName_, bufferBytes_, attributes);
+    }
     for (;;) {
-        const DWORD signalled = waitForSignal(handles);
-        if (signalled == instanceCount_) {
-            closeAllInstances();
-            return;
-        }
-        instances_[signalled].serve(*this);
-        // A client that always has a request queued keeps its instance's event
+        if (waitForStop()) break;
+        instance_->serve(*this);
+        // A client that always has a request queued keeps the instance's event
         // signalled, and the wait would never get past it to the stop handle:
         // the stop is looked at after every step.
-        if (isStopSignalled()) {
-            closeAllInstances();
-            return;
-        }
+        if (isStopSignalled()) break;
     }
+    instance_->close();
 }
 
-void PipeServer::openInstances() {
-    const LocalSecurityDescriptor security = makeOwnerOnlyPipeSecurity();
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, security.get(), FALSE};
-    for (DWORD index = 0; index < instanceCount_; ++index) {
-        instances_[index].open(pipeName_, bufferBytes_, attributes);
-    }
-}
-
-// The lowest signalled index comes back first, so the instances are served
-// before the stop handle behind them is noticed.
-std::vector<HANDLE> PipeServer::waitHandles() const {
-    std::vector<HANDLE> handles;
-    handles.reserve(instanceCount_ + 1);
-    for (DWORD index = 0; index < instanceCount_; ++index) {
-        handles.push_back(instances_[index].event());
-    }
-    if (stopHandle_ != nullptr) {
-        handles.push_back(stopHandle_);
-    }
-    return handles;
-}
-
-DWORD PipeServer::waitForSignal(const std::vector<HANDLE>& handles) const {
-    const auto count = static_cast<DWORD>(handles.size());
+// The lowest signalled index comes back first, so the instance is served
+// before the stop handles behind it are noticed.
+bool PipeServer::waitForStop() const {
+    const HANDLE handles[] = {instance_->event(), stopHandles_[0], stopHandles_[1]};
+    const DWORD count = 1 + stopCount_;
     // WAIT_OBJECT_0 is 0, so a signalled handle comes back as its index;
     // WAIT_FAILED and the abandoned codes lie past every index.
-    const DWORD result = WaitForMultipleObjects(count, handles.data(), FALSE, INFINITE);
+    const DWORD result = WaitForMultipleObjects(count, handles, FALSE, INFINITE);
     if (result >= count) {
-        throw pipeCallFailed(L"WaitForMultipleObjects", GetLastError());
+        throw win32CallFailed(L"WaitForMultipleObjects", GetLastError());
     }
-    return result;
+    return result != 0;
 }
 
 bool PipeServer::isStopSignalled() const noexcept {
-    return stopHandle_ != nullptr && WaitForSingleObject(stopHandle_, 0) == WAIT_OBJECT_0;
-}
-
-void PipeServer::closeAllInstances() {
-    for (DWORD index = 0; index < instanceCount_; ++index) {
-        instances_[index].close();
+    for (DWORD index = 0; index < stopCount_; ++index) {
+        if (WaitForSingleObject(stopHandles_[index], 0) == WAIT_OBJECT_0) return true;
     }
+    return false;
 }
 
 }  // namespace hookhelper

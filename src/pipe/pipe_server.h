@@ -1,14 +1,13 @@
 #pragma once
-// A single-threaded, overlapped, message-mode named-pipe server: a fixed set of
-// pipe instances, each driven through connect, read, answer and write by one
-// wait over their events and a stop handle.
+// A single-threaded, overlapped, message-mode named-pipe server: one pipe
+// instance, driven through connect, read, answer and write by one wait over
+// its event and the stop handles.
 
 #include <windows.h>
 
 #include <cstddef>
 #include <memory>
 #include <span>
-#include <vector>
 
 #include "pipe/pipe_exception.h"
 
@@ -16,22 +15,26 @@ namespace hookhelper {
 
 class PipeInstance;
 
-// Serves one named pipe on the calling thread. A subclass answers each request
-// in answerRequest. The server is destroyed through its concrete type.
+// Serves one named pipe of one instance on the calling thread: the name admits
+// no second instance, so one client is served at a time and the next waits for
+// the pipe. A subclass answers each request in answerRequest. The server is
+// destroyed through its concrete type.
 class PipeServer {
 public:
-    // Stores the values and makes the table of `count` instances, each to hold
-    // a request and a reply buffer of `bufferUnits` UTF-16 code units. Creates
-    // no system object. `name` and `stop` (may be null: serve until a
-    // failure) are borrowed and must outlive the server.
-    PipeServer(const wchar_t* name, DWORD bufferUnits, DWORD count, HANDLE stop);
+    // Stores the values and makes the instance, to hold a request and a reply
+    // buffer of `bufferUnits` UTF-16 code units. Creates no system object.
+    // `name` and the stop handles are borrowed and must outlive the server:
+    // `stop` and `otherStop` (either may be null; both null: serve until a
+    // failure) end serving, whichever is signalled first (the helper's: the
+    // watched process, and the console's request to end).
+    PipeServer(const wchar_t* name, DWORD bufferUnits, HANDLE stop, HANDLE otherStop = nullptr);
     PipeServer(const PipeServer&) = delete;
     PipeServer& operator=(const PipeServer&) = delete;
 
-    // Creates the instances and serves until the stop handle is signalled,
-    // then disconnects and closes every instance and returns. Call once.
-    // Raises PipeException when a pipe, event or wait function
-    // fails; the instances then keep their handles until the server is
+    // Creates the instance and serves until a stop handle is signalled,
+    // then closes the instance (disconnecting a client it has) and returns.
+    // Call once. Raises PipeException when a pipe, event or wait function
+    // fails; the instance then keeps its handles until the server is
     // destroyed. Failures on a client's side only drop that client. Whatever
     // answerRequest raises passes through unchanged.
     void run();
@@ -46,29 +49,23 @@ public:
                                                     std::size_t previousReplyBytes) = 0;
 
 protected:
-    // Waits out every operation still pending on an open instance, so that
-    // the system writes into no freed memory, then closes what run left open
-    // and frees the buffers and the table.
+    // Waits out an operation still pending on the open instance, so that the
+    // system writes into no freed memory, then closes what run left open and
+    // frees the buffers and the instance.
     ~PipeServer();
 
 private:
-    // Creates every instance and starts it listening.
-    void openInstances();
-    // The instances' events, then the stop handle when there is one.
-    [[nodiscard]] std::vector<HANDLE> waitHandles() const;
-    // Waits for the lowest signalled handle of `handles` and returns its index.
-    [[nodiscard]] DWORD waitForSignal(const std::vector<HANDLE>& handles) const;
+    // Waits until the instance's event or a stop handle is signalled; true
+    // for a stop. The instance comes first when both are.
+    [[nodiscard]] bool waitForStop() const;
     [[nodiscard]] bool isStopSignalled() const noexcept;
-    // Closes every instance, index 0 first. Raises "DisconnectNamedPipe failed
-    // with %d." and leaves that instance and the later ones open.
-    void closeAllInstances();
 
     const wchar_t* pipeName_;
     DWORD bufferBytes_;
-    DWORD instanceCount_;
-    HANDLE stopHandle_;
-    // Made once and never resized: the instances keep their addresses while I/O is pending.
-    std::unique_ptr<PipeInstance[]> instances_;
+    HANDLE stopHandles_[2];  // the non-null ones first
+    DWORD stopCount_;
+    // Made once: the instance keeps its address while I/O is pending.
+    std::unique_ptr<PipeInstance> instance_;
 };
 
 }  // namespace hookhelper

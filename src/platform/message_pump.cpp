@@ -4,14 +4,14 @@
 
 namespace hookhelper {
 
-std::optional<int> dispatchQueuedMessages() noexcept {
+void dispatchQueuedMessages() noexcept {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT) return static_cast<int>(message.wParam);
+        // A WM_QUIT has no window to go to: taken, and nothing more.
+        if (message.message == WM_QUIT) continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    return std::nullopt;
 }
 
 }  // namespace hookhelper

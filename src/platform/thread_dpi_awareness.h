@@ -24,13 +24,8 @@ public:
     ThreadDpiAwarenessScope(const ThreadDpiAwarenessScope&) = delete;
     ThreadDpiAwarenessScope& operator=(const ThreadDpiAwarenessScope&) = delete;
 
-    // The context the thread had before the scope set its own, to hand to a
-    // scope that runs something else under it meanwhile; null where the scope
-    // changed nothing.
-    [[nodiscard]] DPI_AWARENESS_CONTEXT earlier() const noexcept { return earlier_; }
-
 private:
-    DPI_AWARENESS_CONTEXT earlier_;
+    DPI_AWARENESS_CONTEXT earlier_;  // null where the scope changed nothing
 };
 
 }  // namespace hookhelper

@@ -1,5 +1,7 @@
 #include "toolkit/child_process.h"
 
+#include <utility>
+
 #include "toolkit/command_line.h"
 
 namespace hookhelper {
@@ -44,8 +46,9 @@ ChildProcess startProcess(const std::wstring& program, const std::vector<std::ws
         if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == attempts) return {};
         Sleep(100);
     }
-    CloseHandle(info.hThread);
-    return {UniqueHandle(info.hProcess), info.dwProcessId};
+    UniqueHandle thread(info.hThread);
+    if ((options.creationFlags & CREATE_SUSPENDED) == 0) thread.reset();
+    return {UniqueHandle(info.hProcess), info.dwProcessId, std::move(thread)};
 }
 
 bool makeChildPipes(ChildPipes& pipes) {

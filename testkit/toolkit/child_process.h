@@ -32,6 +32,9 @@ struct ChildProcessOptions {
 struct ChildProcess {
     UniqueHandle process;  // null when the start failed (the last error says why)
     DWORD id = 0;
+    // Its first thread, kept only when it was started with CREATE_SUSPENDED,
+    // for ResumeThread.
+    UniqueHandle suspendedThread;
 };
 
 // Starts `program` (a full path) with `arguments`, each quoted so that the

@@ -7,7 +7,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "tests/support/test_pipe_name.h"
 #include "fixtures/stand_in_hook.h"
 #include "fixtures/window_farm_client.h"
+#include "toolkit/child_process.h"
 #include "toolkit/message_text.h"
 #include "tests/support/debug_output.h"
 #include "tests/support/helper_run.h"
@@ -162,8 +166,16 @@ TEST(HelperLife, ArgumentFormsThatNameTheWatchedProcess) {
     }
 }
 
+// Ids 0 and a process that has ended but never was the helper's parent (its
+// parent is this test): the helper serves without a stop handle.
 TEST(HelperLife, ArgumentsThatNameNoProcessServeOnAfterTheApplicationEnds) {
-    for (const wchar_t* argument : {L"0x10", L"abc"}) {
+    DWORD endedId = 0;
+    {
+        WindowFarm ended({{.name = "w"}});
+        endedId = ended.processId();
+    }  // ended, and its handle closed: the id can no longer be opened
+    for (const std::wstring& argument : {std::wstring(L"0x10"), std::wstring(L"abc"), std::to_wstring(endedId)}) {
+        SCOPED_TRACE(asciiOrEscaped(argument));
         WindowFarm farm(basicScene());
         HelperRun run;
         run.start({argument});
@@ -176,7 +188,105 @@ TEST(HelperLife, ArgumentsThatNameNoProcessServeOnAfterTheApplicationEnds) {
     }
 }
 
-// The window that the hook library made on the helper's main thread, from
+// An application (helper_parent.exe) that started the helper suspended and
+// handed it over: the helper's process and its first thread, and the
+// application's own process.
+struct HelperOfAnApplication {
+    ChildProcess application;
+    UniqueHandle helper;
+    UniqueHandle helperThread;
+};
+
+HelperOfAnApplication startThroughAnApplication(const HelperRun& run, const wchar_t* mode) {
+    HelperOfAnApplication started;
+    ChildPipes pipes;
+    if (!makeChildPipes(pipes)) return started;
+    ChildProcessOptions options;
+    options.standardInput = pipes.childInput.get();
+    options.standardOutput = pipes.childOutput.get();
+    options.standardError = pipes.childOutput.get();
+    started.application = startProcess(programFolder() + L"\\helper_parent.exe",
+                                       {run.folder(), std::to_wstring(GetCurrentProcessId()), mode}, options);
+    pipes.childOutput.reset();
+    LineReader output(std::move(pipes.output));
+    const std::optional<std::string> line = output.next(GetTickCount64() + 20000);
+    unsigned long long process = 0;
+    unsigned long long thread = 0;
+    if (line && std::sscanf(line->c_str(), "%llu %llu", &process, &thread) == 2) {
+        started.helper.reset(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(process)));
+        started.helperThread.reset(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(thread)));
+    }
+    return started;
+}
+
+// Waits until the stand-in of `run` has recorded a SetHook call (before it
+// returns from it).
+bool waitForSetHookCall(const HelperRun& run) {
+    const ULONGLONG deadline = GetTickCount64() + 20000;
+    for (;;) {
+        for (const std::string& line : run.hookRecord()) {
+            if (line.starts_with("SetHook ")) return true;
+        }
+        if (GetTickCount64() > deadline) return false;
+        Sleep(10);
+    }
+}
+
+// The helper's exit code within 20 s, or STILL_ACTIVE; a helper still running
+// then is ended, by its handle.
+DWORD exitCodeOf(HANDLE helper) {
+    DWORD code = STILL_ACTIVE;
+    if (WaitForSingleObject(helper, 20000) != WAIT_OBJECT_0) {
+        TerminateProcess(helper, 99);
+        WaitForSingleObject(helper, 10000);
+        return code;
+    }
+    GetExitCodeProcess(helper, &code);
+    return code;
+}
+
+// An application that ends at any moment of its helper's start leaves no
+// helper behind, hooked or not: ended before the helper could open it (then
+// nothing is loaded or hooked), or while the hook library's SetHook runs (the
+// stand-in sleeps in it; the hooks are removed). No handle of the test keeps
+// the ended application; Windows then gives no process of its id, while
+// Wine 8 keeps it, ended, for as long as the helper lives. So under Wine the
+// row "during SetHook" shows only that the end is seen; on Windows it also
+// shows that the helper opened its application before SetHook, since one
+// that opened it after would find no process and serve on for ever.
+TEST(HelperLife, AnApplicationThatEndsWhileItsHelperStartsLeavesNoHelper) {
+    struct Case {
+        const char* what;
+        const wchar_t* mode;    // helper_parent's
+        bool endsDuringSetHook; // else before the helper runs at all
+    };
+    for (const Case& c : {Case{"before the helper opens it", L"exits", false},
+                          Case{"during SetHook", L"stays", true}}) {
+        SCOPED_TRACE(c.what);
+        HelperRun run;
+        if (c.endsDuringSetHook) std::ofstream(std::filesystem::path(run.folder() + L"\\sethook-sleeps"));
+        HelperOfAnApplication started = startThroughAnApplication(run, c.mode);
+        ASSERT_TRUE(started.application.process) << GetLastError();
+        ASSERT_TRUE(started.helper && started.helperThread) << "the application handed over no helper";
+        if (c.endsDuringSetHook) {
+            ASSERT_NE(ResumeThread(started.helperThread.get()), static_cast<DWORD>(-1));
+            EXPECT_TRUE(waitForSetHookCall(run));
+            TerminateProcess(started.application.process.get(), 0);
+        }
+        ASSERT_EQ(WaitForSingleObject(started.application.process.get(), 20000), WAIT_OBJECT_0);
+        started.application.process.reset();
+        if (!c.endsDuringSetHook) ASSERT_NE(ResumeThread(started.helperThread.get()), static_cast<DWORD>(-1));
+
+        EXPECT_EQ(exitCodeOf(started.helper.get()), 0u) << "the helper went on after its application ended";
+        const std::string helperId = std::to_string(GetProcessId(started.helper.get()));
+        const Record unhooked{"attach " + helperId, "SetHook " + helperId + " -> 1", "UnsetHook", "detach"};
+        EXPECT_EQ(run.hookRecord(), c.endsDuringSetHook ? unhooked : Record{})
+            << "an application ended before the helper opened it: nothing to load, nothing to hook";
+        EXPECT_FALSE(pipeExists(testHelperPipeName));
+    }
+}
+
+// The window that the hook library made on the helper's hook thread, from
 // the "window <handle>" line of its record; null when there is none.
 HWND hookWindowOf(const HelperRun& run) {
     for (const std::string& line : run.hookRecord()) {
@@ -196,9 +306,10 @@ bool answersProbe(HWND window) {
     return sent != 0 && answer == static_cast<DWORD_PTR>(standInProbeAnswer);
 }
 
-// The thread that installs the hooks goes on to serve the pipe; a window the
-// hook library made on it must keep answering, or every program that sends
-// it a message stalls.
+// The thread that installs the hooks only takes its messages while another
+// thread serves the pipe; a window the hook library made on it must keep
+// answering, idle and between requests, or every program that sends it a
+// message stalls.
 TEST(HelperLife, TheHookLibrarysWindowAnswersWhileTheHelperServes) {
     WindowFarm farm(basicScene());
     HelperRun run(L"vandrelhook_with_window.dll");
@@ -220,47 +331,94 @@ TEST(HelperLife, TheHookLibrarysWindowAnswersWhileTheHelperServes) {
     EXPECT_EQ(run.waitForExit(), 0u);
 }
 
-// A search over thousands of windows keeps the thread that installed the
-// hooks busy for longer than the one second in which Windows expects a
-// low-level hook to answer. The thread takes its messages between windows, so
-// the hook library's window answers another program (here the test) within
-// that second all through the request; without that the probes sent during
-// the search time out until it ends.
-TEST(HelperLife, TheHookLibrarysWindowAnswersDuringALongSearch) {
-    WindowFarm farm(manyWindowsScene(3000));
+// The thread that installed the hooks takes its messages while the other
+// thread searches, so the hook library's window answers another program
+// (here the test) all through a request, within the second in which Windows
+// expects a low-level hook to answer. The search is held by its own output:
+// the farm's process refuses to be opened, so the search prints its
+// diagnostic lines for every window, and the helper's standard output is a
+// pipe that the test reads only after probing. Once the pipe's buffer is full
+// the search waits in its printing for as long as the test likes, on any
+// machine; a search on the hook thread would leave every probe unanswered.
+TEST(HelperLife, TheHookLibrarysWindowAnswersWhileASearchIsHeld) {
+    if (holdsEnabledDebugPrivilege()) GTEST_SKIP() << debugPrivilegeEnabled;
+    WindowFarm farm(manyWindowsScene(1000), L"window_farm.exe", {.deniesOpening = true});
+    WindowFarm watched({{.name = "w"}});  // the farm above cannot be watched: it refuses to be opened
     HelperRun run(L"vandrelhook_with_window.dll");
-    run.start({std::to_wstring(farm.processId())});
-    ASSERT_TRUE(run.waitUntilServing());
+    ChildPipes pipes;
+    ASSERT_TRUE(makeChildPipes(pipes)) << GetLastError();
+    ChildProcessOptions options;
+    options.creationFlags = CREATE_NO_WINDOW;
+    options.standardInput = pipes.childInput.get();
+    options.standardOutput = pipes.childOutput.get();
+    options.standardError = pipes.childOutput.get();
+    const ChildProcess helper =
+        startProcess(run.folder() + L"\\hookhelper_x64.exe", {std::to_wstring(watched.processId())}, options);
+    pipes.childOutput.reset();
+    ASSERT_TRUE(helper.process) << GetLastError();
+    ASSERT_TRUE(waitUntilServed(testHelperPipeName, helper.process.get(), 20000));
     const HWND window = hookWindowOf(run);
     ASSERT_NE(window, nullptr) << "the stand-in records its window";
 
     std::atomic<bool> answered{false};
     bool replied = false;
     int32_t value = 0;
-    ULONGLONG requestMs = 0;
     std::thread client([&] {
-        const ULONGLONG start = GetTickCount64();
         PipeClient pipe(testHelperPipeName);
-        replied = pipe.request(closestWindowRequest(farm.processId(), u"800,600,Window10"), value);
-        requestMs = GetTickCount64() - start;
+        replied = pipe.request(closestWindowRequest(farm.processId(), u"800,600,Window10"), value, 120000);
         answered = true;
     });
     int probes = 0;
     int unanswered = 0;
-    while (!answered) {
+    const ULONGLONG probingEnds = GetTickCount64() + 3000;
+    while (GetTickCount64() < probingEnds) {
         ++probes;
         if (!answersProbe(window)) ++unanswered;
     }
-    client.join();
+    EXPECT_FALSE(answered) << "the search ended before the probes did: its output did not hold it";
+    EXPECT_EQ(unanswered, 0) << "of " << probes << " probes sent during the search";
 
+    // Read what the search prints, and it goes on to its reply.
+    std::thread reader([&pipes] {
+        char chunk[4096];
+        DWORD read = 0;
+        while (ReadFile(pipes.output.get(), chunk, sizeof chunk, &read, nullptr) && read != 0) {
+        }
+    });
+    client.join();
     ASSERT_TRUE(replied);
     EXPECT_EQ(value, replyValueOf(farm.window("w10")));
-    EXPECT_EQ(unanswered, 0) << "of " << probes << " probes sent during a request of " << requestMs << " ms";
+    watched.end();
+    EXPECT_EQ(WaitForSingleObject(helper.process.get(), 20000), WAIT_OBJECT_0);
+    reader.join();
+}
+
+// A hook library may post a WM_QUIT to the thread it was called on (the
+// stand-in does in SetHook). It ends nothing: the library's window still
+// answers, requests are still answered, and UnsetHook comes only after the
+// watched process has ended.
+TEST(HelperLife, AWmQuitOnTheHookThreadEndsNothing) {
+    WindowFarm farm(basicScene());
+    HelperRun run(L"vandrelhook_with_window.dll");
+    std::ofstream(std::filesystem::path(run.folder() + L"\\sethook-posts-quit"));
+    run.start({std::to_wstring(farm.processId())});
+    ASSERT_TRUE(run.waitUntilServing());
+    const HWND window = hookWindowOf(run);
+    ASSERT_NE(window, nullptr) << "the stand-in records its window";
+
+    EXPECT_TRUE(answersProbe(window));
+    EXPECT_EQ(query(farm.processId(), u"800,600,Main"), replyValueOf(farm.window("main")));
+    Sleep(200);
+    EXPECT_TRUE(answersProbe(window)) << "after the request";
+    EXPECT_EQ(run.waitForExit(0), STILL_ACTIVE);
+    EXPECT_EQ(run.hookRecord(), (Record{attachLine(run), setHookLine(run), "window " + std::to_string(
+                                            reinterpret_cast<uintptr_t>(window))}))
+        << "no UnsetHook while the watched process lives";
+
     farm.end();
     EXPECT_EQ(run.waitForExit(), 0u);
-    // Under Wine the search takes seconds; on Windows the same windows are read
-    // in a fraction of a second, and the scene then shows nothing.
-    if (requestMs <= 1000) GTEST_SKIP() << "the request took only " << requestMs << " ms";
+    EXPECT_EQ(run.hookRecord().size(), 5u);
+    EXPECT_EQ(run.hookRecord().at(3), "UnsetHook");
 }
 
 // A client that always has a request queued keeps the pipe instance busy
@@ -300,6 +458,57 @@ TEST(HelperLife, UnhooksWhenTheWatchedProcessEndsEvenUnderABusyClient) {
     writer.join();
     reader.join();
     EXPECT_EQ(run.hookRecord(), (Record{attachLine(run), setHookLine(run), "UnsetHook", "detach"}));
+}
+
+// Whatever console event comes while the test is attached to another console:
+// taken, so that the test itself goes on.
+BOOL WINAPI swallowControlEvent(DWORD) noexcept { return TRUE; }
+
+// Sends `event` to every process of the console of `processId` (the helper's
+// own: it was started without a console window, so with a console of its
+// own), the test among them for the moment; false when the event cannot be
+// sent.
+bool sendConsoleEvent(DWORD processId, DWORD event) {
+    FreeConsole();
+    if (!AttachConsole(processId)) return false;
+    SetConsoleCtrlHandler(swallowControlEvent, TRUE);
+    const bool sent = GenerateConsoleCtrlEvent(event, 0) != FALSE;
+    const DWORD error = GetLastError();
+    // The event reaches this process's handler on a thread of its own: let it
+    // come before the handler goes.
+    Sleep(500);
+    FreeConsole();
+    SetConsoleCtrlHandler(swallowControlEvent, FALSE);
+    SetLastError(error);
+    return sent;
+}
+
+// A helper started by hand is ended with Ctrl-C or Ctrl-Break in its console:
+// it takes that as the end of serving and removes its hooks. Without its own
+// handler the system's default one would end it at once, hooked, with
+// STATUS_CONTROL_C_EXIT. (Closing the console sends CTRL_CLOSE_EVENT, which
+// no function can send.) Wine 8 sends Ctrl-C, but fails to send Ctrl-Break
+// to the processes of a console with ERROR_INVALID_HANDLE; Windows sends both.
+TEST(HelperLife, CtrlCOrCtrlBreakInItsConsoleEndsServingAndUnhooks) {
+    bool breakNotSent = false;
+    for (const DWORD event : {static_cast<DWORD>(CTRL_C_EVENT), static_cast<DWORD>(CTRL_BREAK_EVENT)}) {
+        SCOPED_TRACE(event == CTRL_C_EVENT ? "Ctrl-C" : "Ctrl-Break");
+        WindowFarm farm(basicScene());
+        HelperRun run;
+        run.start({std::to_wstring(farm.processId())});
+        ASSERT_TRUE(run.waitUntilServing());
+        if (!sendConsoleEvent(run.processId(), event)) {
+            const DWORD error = GetLastError();
+            run.kill();
+            ASSERT_TRUE(event == CTRL_BREAK_EVENT && error == ERROR_INVALID_HANDLE) << error;
+            breakNotSent = true;
+            continue;
+        }
+        EXPECT_EQ(run.waitForExit(), 0u);
+        EXPECT_EQ(run.hookRecord(), (Record{attachLine(run), setHookLine(run), "UnsetHook", "detach"}));
+        EXPECT_FALSE(pipeExists(testHelperPipeName));
+    }
+    if (breakNotSent) GTEST_SKIP() << "Ctrl-Break could not be sent (Wine 8): only Ctrl-C was shown";
 }
 
 // Windows refuses the served name with 5, Wine with 231 (see isServedNameRefusal):

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "request/request_text.h"
 #include "tests/support/raw_pipe_client.h"
+#include "tests/support/test_pipe_client.h"
 
 namespace hookhelper {
 
@@ -13,7 +13,7 @@ std::wstring windowRequest(DWORD processId) {
 }
 
 std::wstring replyOf(HWND window) {
-    return std::to_wstring(replyValueOfHandle(reinterpret_cast<std::uintptr_t>(window)));
+    return std::to_wstring(replyValueOf(window));
 }
 
 std::wstring sentReplyOf(HWND window) {
@@ -33,13 +33,7 @@ FarmScene twoWindowScene() {
             {.name = "second", .title = farmTitle, .clientWidth = 400, .clientHeight = 290, .x = 500, .y = 20}};
 }
 
-bool runsUnderWine() {
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
 std::vector<std::wstring> listeningStopMessages() {
-    if (runsUnderWine()) return {L"DisconnectNamedPipe failed with 536."};
     return {};
 }
 

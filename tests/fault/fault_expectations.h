@@ -25,7 +25,8 @@ inline constexpr wchar_t farmTitle[] = L"TargetWindow";
 
 // "GetClosestWin <pid> 400,300,TargetWindow" (no space: the request splits at spaces).
 [[nodiscard]] std::wstring windowRequest(DWORD processId);
-// The reply naming `window`, without its NUL.
+// The reply naming `window`, without its NUL: the low 32 bits of its handle as
+// the scene reported it, signed, in decimal.
 [[nodiscard]] std::wstring replyOf(HWND window);
 // The replies as the helper sends them, byte for byte: the text and its NUL.
 [[nodiscard]] std::wstring sentReplyOf(HWND window);
@@ -39,12 +40,11 @@ inline constexpr wchar_t farmTitle[] = L"TargetWindow";
 // of the running, and never before, in whatever order the two are met.
 [[nodiscard]] FarmScene twoWindowScene();
 
-// Whether this runs under Wine (its ntdll names its version).
-[[nodiscard]] bool runsUnderWine();
-// What a stop leaves on the debugger output when the one instance listens for
-// a client at that moment. Windows disconnects a listening instance: nothing.
-// Wine refuses to (ERROR_PIPE_LISTENING), so its stop raises
-// "DisconnectNamedPipe failed with 536." and unhooks as after any pipe failure.
+// What a stop leaves on the debugger output when the one instance has no
+// client at that moment (it listens, or was disconnected after a client left
+// before its connect): nothing, on either system. Such an instance is closed
+// without a disconnect, which would fail there (536 listening under Wine, 233
+// once disconnected).
 [[nodiscard]] std::vector<std::wstring> listeningStopMessages();
 
 // Asks like ask(), keeping the connection open in `client`.

@@ -22,16 +22,15 @@ struct Teardown {
     bool clientStays = false;  // a client asks and stays: its instance waits in a read
 };
 
-// Every other instance waits in a connect when it is torn down. Under Wine a
-// listening instance refuses DisconnectNamedPipe (536, see
-// listeningStopMessages), so the stop unwinds there as a failure does; only
-// the staying client's instance is closed by the stop itself.
+// Every other instance waits in a connect when it is torn down; the stop
+// closes such an instance without a disconnect. A failed disconnect needs a
+// client to disconnect: the staying one's.
 const Teardown teardowns[] = {
     {"the stop, a client staying", {}, true},
     {"the stop, no client", {}},
     {"a failed wait unwinds the server", {{waitFunction, 1, ERROR_INVALID_HANDLE, FaultKind::Fail}}},
     {"a failed disconnect at the stop unwinds the server",
-     {{"DisconnectNamedPipe", 1, ERROR_INVALID_HANDLE, FaultKind::Fail}}},
+     {{"DisconnectNamedPipe", 1, ERROR_INVALID_HANDLE, FaultKind::Fail}}, true},
 };
 
 bool startsIo(const std::string& function) {

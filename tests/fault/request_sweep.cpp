@@ -63,7 +63,7 @@ public:
 
 private:
     static constexpr size_t bufferUnits = 4096;
-    HookHelperPipeServer server_{L"\\\\.\\pipe\\unused", bufferUnits, 1, nullptr};
+    HookHelperPipeServer server_{L"\\\\.\\pipe\\unused", bufferUnits, nullptr};
     std::vector<std::byte> request_ = std::vector<std::byte>(bufferUnits * sizeof(wchar_t));
     std::vector<std::byte> reply_ = std::vector<std::byte>(bufferUnits * sizeof(wchar_t));
     size_t requestBytes_ = 0;

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "toolkit/child_process.h"
+
 extern "C" std::uintptr_t __stack_chk_guard;
 
 namespace hookhelper {
@@ -104,18 +106,13 @@ TEST(StackGuard, ProgramWithAnUnseededGuardEndsBeforeMain) {
     EXPECT_TRUE(WriteFile(file, &none, sizeof none, &done, &at));
     CloseHandle(file);
 
-    std::wstring commandLine = L"\"" + copy + L"\" --gtest_filter=StackGuard.ArrayWithinBoundsReturns";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(copy.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                               &startup, &process))
-        << GetLastError();
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 60000));
     DWORD status = 0;
-    GetExitCodeProcess(process.hProcess, &status);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    {
+        const ChildProcess unseeded = startProcess(copy, {L"--gtest_filter=StackGuard.ArrayWithinBoundsReturns"});
+        ASSERT_TRUE(unseeded.process) << GetLastError();
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(unseeded.process.get(), 60000));
+        GetExitCodeProcess(unseeded.process.get(), &status);
+    }
     DeleteFileW(copy.c_str());
     EXPECT_EQ(stackBufferOverrun, status) << std::hex << status;
 }

@@ -55,15 +55,12 @@ void expectNoHandleLeftPerRun(const Scenario& scenario, const char* what) {
     EXPECT_LT(countOwnHandles() - handlesBefore, runs) << what;
 }
 
-// Without a client, the stop disconnects an instance that is still listening.
-// Windows accepts that and run returns; Wine refuses it with
-// ERROR_PIPE_LISTENING (536) and run reports the refusal like any other failed
-// disconnect. What the stop must do holds on both: run has ended, and once the
+// Without a client, the stop closes the listening instance without a
+// disconnect, which would fail there (Wine refuses it with
+// ERROR_PIPE_LISTENING, 536): run returns on both systems, and once the
 // server is gone so are its pipe and its handles (StopWithoutAClientEndsRun).
 void expectStoppedWithoutClient(const RunOutcome& outcome) {
-    if (outcome) {
-        EXPECT_EQ(*outcome, L"DisconnectNamedPipe failed with " + std::to_wstring(ERROR_PIPE_LISTENING) + L".");
-    }
+    EXPECT_EQ(outcome, std::nullopt) << "an ordinary stop reports no failure";
 }
 
 std::vector<char> messageOf(DWORD sizeBytes, char fill) {
@@ -291,7 +288,7 @@ TEST(PipeServer, FailuresOfRunNameTheCallAndTheError) {
     }
     {
         SCOPED_TRACE("the stop handle is no handle");
-        ServedPipe served(bufferUnits, 1, StopBy::BadHandle);
+        ServedPipe served(bufferUnits, StopBy::BadHandle);
         served.start();
         EXPECT_EQ(served.waitForEnd(), L"WaitForMultipleObjects failed with 6.");
         ASSERT_TRUE(served.failure());
@@ -307,7 +304,7 @@ TEST(PipeServer, ARaisedRunKeepsTheInstanceOpenUntilTheServerGoes) {
     const auto raisedRun = [] {
         std::wstring name;
         {
-            ServedPipe served(bufferUnits, 1, StopBy::BadHandle);
+            ServedPipe served(bufferUnits, StopBy::BadHandle);
             name = served.name;
             served.start();
             ASSERT_EQ(served.waitForEnd(), L"WaitForMultipleObjects failed with 6.");
@@ -354,7 +351,7 @@ TEST(PipeServer, StopIsTakenWhileAClientKeepsRequestsQueued) {
 // Without a stop handle only a failure ends run; what the answer raises
 // reaches the caller of run unchanged.
 TEST(PipeServer, WithoutStopHandleServesUntilAnAnswerRaises) {
-    ServedPipe served(bufferUnits, 1, StopBy::Nothing);
+    ServedPipe served(bufferUnits, StopBy::Nothing);
     served.server.answer = answerOnRequest;
     served.start();
     const UniqueHandle client = openClient(served.name);

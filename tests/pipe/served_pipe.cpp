@@ -22,8 +22,7 @@ std::size_t Exchange::setReply(std::wstring_view text) const {
     return bytes;
 }
 
-TestServer::TestServer(const wchar_t* name, DWORD bufferUnits, DWORD count, HANDLE stop)
-    : PipeServer(name, bufferUnits, count, stop) {}
+TestServer::TestServer(const wchar_t* name, DWORD bufferUnits, HANDLE stop) : PipeServer(name, bufferUnits, stop) {}
 
 std::size_t TestServer::answerRequest(std::span<const std::byte> request, std::span<std::byte> reply,
                                       std::size_t previousReplyBytes) {
@@ -52,10 +51,10 @@ HANDLE chooseStopHandle(StopBy stopBy, HANDLE stopEvent) {
 
 }  // namespace
 
-ServedPipe::ServedPipe(DWORD bufferSize, DWORD instanceCount, StopBy stopBy)
+ServedPipe::ServedPipe(DWORD bufferSize, StopBy stopBy)
     : name(uniquePipeName()),
       stopEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-      server(name.c_str(), bufferSize, instanceCount, chooseStopHandle(stopBy, stopEvent.get())),
+      server(name.c_str(), bufferSize, chooseStopHandle(stopBy, stopEvent.get())),
       finished(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
 ServedPipe::~ServedPipe() {

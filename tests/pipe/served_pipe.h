@@ -38,7 +38,7 @@ public:
     // The reply's size in bytes, as answerRequest returns it.
     using Answer = std::function<std::size_t(const Exchange&)>;
 
-    TestServer(const wchar_t* name, DWORD bufferUnits, DWORD count, HANDLE stop);
+    TestServer(const wchar_t* name, DWORD bufferUnits, HANDLE stop);
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
 
@@ -66,7 +66,7 @@ enum class StopBy {
 // A unique pipe name, a stop event and a server on it, run on a thread.
 class ServedPipe {
 public:
-    explicit ServedPipe(DWORD bufferSize = 4096, DWORD instanceCount = 1, StopBy stopBy = StopBy::Event);
+    explicit ServedPipe(DWORD bufferSize = 4096, StopBy stopBy = StopBy::Event);
     // Stops a server that still runs.
     ~ServedPipe();
     ServedPipe(const ServedPipe&) = delete;

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <vector>
 
 #include "tests/platform/recording_window.h"
@@ -14,22 +13,19 @@
 namespace hookhelper {
 namespace {
 
-// A round takes messages up to the first WM_QUIT, which it takes and reports,
-// and leaves the rest queued. PostQuitMessage's quit comes only once the
-// queue holds nothing else; a posted WM_QUIT takes its place in the queue.
-TEST(MessagePump, DispatchesUpToTheFirstQuitAndReportsIt) {
+// A round empties the queue: a WM_QUIT, posted into the queue or set by
+// PostQuitMessage (which comes once the queue holds nothing else), is taken
+// like any other message and keeps the round from nothing behind it.
+TEST(MessagePump, DispatchesEveryQueuedMessageAndTakesAQuitWithoutStopping) {
     enum class Quit { None, Posted, PostQuitMessage };
     struct Case {
         const char* what;
         Quit quit;  // between the two posted messages
-        std::vector<UINT> dispatched;
-        std::optional<int> reported;
-        std::vector<UINT> left;
     };
     const Case cases[] = {
-        {"messages only", Quit::None, {WM_APP + 1, WM_APP + 2}, std::nullopt, {}},
-        {"WM_QUIT posted between", Quit::Posted, {WM_APP + 1}, 7, {WM_APP + 2}},
-        {"PostQuitMessage between", Quit::PostQuitMessage, {WM_APP + 1, WM_APP + 2}, 7, {}},
+        {"messages only", Quit::None},
+        {"WM_QUIT posted between", Quit::Posted},
+        {"PostQuitMessage between", Quit::PostQuitMessage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -39,15 +35,10 @@ TEST(MessagePump, DispatchesUpToTheFirstQuitAndReportsIt) {
         if (c.quit == Quit::Posted) PostThreadMessageW(GetCurrentThreadId(), WM_QUIT, 7, 0);
         if (c.quit == Quit::PostQuitMessage) PostQuitMessage(7);
         PostMessageW(window.handle(), WM_APP + 2, 0, 0);
-        EXPECT_EQ(dispatchQueuedMessages(), c.reported);
-        EXPECT_EQ(window.messages(), c.dispatched);
-        EXPECT_EQ(takeLeftMessages(), c.left);
+        dispatchQueuedMessages();
+        EXPECT_EQ(window.messages(), (std::vector<UINT>{WM_APP + 1, WM_APP + 2}));
+        EXPECT_EQ(takeLeftMessages(), std::vector<UINT>{}) << "the quit is taken too";
     }
-}
-
-TEST(MessagePump, AnEmptyQueueReportsNothing) {
-    static_cast<void>(takeLeftMessages());
-    EXPECT_EQ(dispatchQueuedMessages(), std::nullopt);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ TEST(ThreadDpiAwarenessScope, SetsItsContextAndGivesTheEarlierOneBack) {
         const char* what;
         DPI_AWARENESS_CONTEXT before;  // set by the thread first; null: the process's default
         DPI_AWARENESS_CONTEXT scope;
-        bool changes;                  // the scope sets a context (and has an earlier one)
+        bool changes;                  // the scope sets a context
         DPI_AWARENESS inside;          // DPI_AWARENESS_INVALID: as before
     };
     const Case cases[] = {
@@ -47,7 +47,6 @@ TEST(ThreadDpiAwarenessScope, SetsItsContextAndGivesTheEarlierOneBack) {
             const DPI_AWARENESS before = threadDpiAwareness();
             {
                 const ThreadDpiAwarenessScope scope(c.scope);
-                EXPECT_EQ(scope.earlier() != nullptr, c.changes);
                 EXPECT_EQ(threadDpiAwareness(), c.changes ? c.inside : before);
             }
             EXPECT_EQ(threadDpiAwareness(), before);

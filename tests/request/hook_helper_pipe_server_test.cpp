@@ -84,7 +84,7 @@ public:
     }
 
 private:
-    HookHelperPipeServer server_{L"\\\\.\\pipe\\hookhelper-never-served", bufferUnits, 1, nullptr};
+    HookHelperPipeServer server_{L"\\\\.\\pipe\\hookhelper-never-served", bufferUnits, nullptr};
     std::vector<std::byte> request_;
     std::vector<std::byte> reply_;
     size_t replyBytes_ = 0;
@@ -131,9 +131,9 @@ TEST(AnswerRequest, ProcessThatMayNotBeOpenedGetsItsWindow) {
 }
 
 // Each allocation of the search fails in turn, once. Every request is answered
-// (nothing is raised to the server loop), its snapshot is closed, and it names
-// either no window ("0") or the right one: a search that could not finish for
-// lack of memory never names a wrong window.
+// (nothing is raised to the server loop), its snapshot is closed, and it is
+// "0" whenever an allocation failed: a search that could not finish for lack
+// of memory gives up rather than name a window it may not have scored.
 TEST(AnswerRequest, SearchWithoutMemoryIsAnsweredZero) {
     // A title too long for a string's inline buffer, so that reading the
     // search specification allocates.
@@ -162,10 +162,8 @@ TEST(AnswerRequest, SearchWithoutMemoryIsAnsweredZero) {
         failedEveryTime = allocationFailed;
 
         EXPECT_EQ(countOwnHandles(), handlesBefore) << "a handle is left open";
-        if (failing == 0) {
-            EXPECT_EQ(reply, u"0") << "the first allocation reads the title";
-        } else if (failedEveryTime) {
-            EXPECT_TRUE(reply == u"0" || reply == found);
+        if (failedEveryTime) {
+            EXPECT_EQ(reply, u"0") << "a search without memory gives up";
         } else {
             EXPECT_EQ(reply, found) << "no allocation failed";
         }

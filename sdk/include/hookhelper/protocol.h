@@ -1,8 +1,8 @@
 #pragma once
 // hookhelper/protocol.h: what the helper and its clients must agree on, the
-// pipe's name and the text of a request and of its reply. No system call and
-// no <windows.h>: the helper itself includes this header alone, and the text
-// is tested natively.
+// pipe's name, the hook library's name and the text of a request and of its
+// reply. No system call and no <windows.h>: the helper itself includes this
+// header alone, and the text is tested natively.
 //
 // Needs C++17 (string views, inline variables).
 
@@ -19,6 +19,9 @@ namespace hookhelper {
 
 // The one pipe the helper serves, the same for every session and user.
 inline constexpr wchar_t helperPipeName[] = L"\\\\.\\pipe\\vandelhookhelper";
+
+// The application's hook library, which the helper loads from its own folder.
+inline constexpr wchar_t helperHookLibraryName[] = L"vandrelhook_x64.dll";
 
 // The text of a "GetClosestWin" request for `processId` and `specification`
 // ("<width>,<height>,<title>"), without the NUL that ends it on the pipe.

@@ -13,8 +13,6 @@
 namespace hookhelper {
 
 inline constexpr wchar_t helperExecutableName[] = L"hookhelper_x64.exe";
-// The application's hook library, which the helper loads from its own folder.
-inline constexpr wchar_t helperHookLibraryName[] = L"vandrelhook_x64.dll";
 // The exit code of a helper that startHelper ended itself.
 inline constexpr UINT helperEndedByStartExitCode = ERROR_CANCELLED;
 
