@@ -12,6 +12,7 @@
 
 #include "tests/support/test_pipe_name.h"
 #include "tests/support/fake_helper_pipe.h"
+#include "tests/support/raw_pipe_client.h"
 #include "tests/support/test_pipe_client.h"
 
 namespace hookhelper {
@@ -91,12 +92,18 @@ TEST(HelperClient, EveryStepEndsWithinItsTime) {
     EXPECT_EQ(asking.error(), PipeClientError::TimedOut);
     EXPECT_FALSE(asking.connected());
 
-    silent.listenAgain();
-    PipeClient writing(testHelperPipeName);
+    silent.disconnect();
+    // A server whose buffers hold far less than the longest request the
+    // client sends: the write cannot complete while nobody reads. (A client
+    // may connect before the server's ConnectNamedPipe, which this one never calls.)
+    const std::wstring narrowName = uniquePipeName();
+    const UniqueHandle narrow = adoptHandle(CreateNamedPipeW(narrowName.c_str(), PIPE_ACCESS_DUPLEX,
+                                                             PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1, 16, 16,
+                                                             5000, nullptr));
+    ASSERT_TRUE(narrow) << GetLastError();
+    PipeClient writing(narrowName);
     ASSERT_TRUE(writing.connected()) << describe(writing.error());
-    // Far more than the pipe's buffers hold: the write cannot complete while
-    // nobody reads.
-    const std::u16string message(1 << 19, u'x');
+    const std::u16string message(requestTextLimitUnits, u'x');
     const ULONGLONG start = GetTickCount64();
     EXPECT_FALSE(writing.request(message, value, 300));
     EXPECT_EQ(writing.error(), PipeClientError::TimedOut);

@@ -53,10 +53,44 @@ TEST(QueryArguments, MalformedCommandLinesAreRejectedForTheirOwnFault) {
          u"the search specification cannot hold a space: the helper would read it only up to the space"},
     };
     for (const RejectedCase& c : cases) {
-        SCOPED_TRACE(shown(c.arguments));
+        SCOPED_TRACE(shown(c.arguments).substr(0, 200));
         QueryCommand command;
         EXPECT_EQ(narrow(readQueryArguments(c.arguments, command)), narrow(c.complaint));
         EXPECT_EQ(narrow(command.request), "") << "a rejected command line has nothing to send";
+    }
+}
+
+// What the application's client refuses, the tool refuses before it connects,
+// with the same rule and limit; --raw is held to the helper's message size only.
+TEST(QueryArguments, RefusesWhatTheClientRefuses) {
+    const std::u16string longestTitle(99, u'T');
+    const std::u16string tooLong = u"the request is longer than the helper takes: 8192 bytes in one message, 4095 "
+                                   u"UTF-16 code units and the NUL";
+    // "GetClosestWin 1 " is 16 code units: a search specification of 4079 fills the 4095.
+    // Its title's '|' stands first, so that only the length can refuse it.
+    const std::u16string fillingSpecification = u"1,1,|" + std::u16string(4074, u'x');
+    const RejectedCase cases[] = {
+        {{u"1", u"800,600," + longestTitle + u"T"},
+         u"the title is 100 code units or longer: a window's title is compared in its first 99, so no window could "
+         u"match"},
+        {{u"1", fillingSpecification + u"x"}, tooLong.c_str()},
+        {{u"--raw", std::u16string(4096, u'x')}, tooLong.c_str()},
+    };
+    for (const RejectedCase& c : cases) {
+        SCOPED_TRACE(shown(c.arguments).substr(0, 200));
+        QueryCommand command;
+        EXPECT_EQ(narrow(readQueryArguments(c.arguments, command)), narrow(c.complaint));
+        EXPECT_TRUE(command.request.empty()) << "a rejected command line has nothing to send";
+    }
+    const std::vector<std::vector<std::u16string>> accepted = {
+        {u"1", u"800,600," + longestTitle},
+        {u"1", fillingSpecification},
+        {u"--raw", std::u16string(4095, u'x')},
+    };
+    for (const std::vector<std::u16string>& arguments : accepted) {
+        QueryCommand command;
+        EXPECT_EQ(narrow(readQueryArguments(arguments, command)), "") << shown(arguments).substr(0, 200);
+        EXPECT_LE(command.request.size(), 4095u);
     }
 }
 
@@ -127,6 +161,39 @@ TEST(SentRequest, ReadsTheSearchSpecificationAsTheHelperDoes) {
         EXPECT_EQ(sent.width, c.width);
         EXPECT_EQ(sent.height, c.height);
         EXPECT_EQ(narrow(sent.title), narrow(c.title));
+    }
+}
+
+// --explain says where the helper stopped reading the title, and when no
+// window's title can match one that long.
+TEST(SentRequest, NotesWhereTheTitleWasCut) {
+    const std::u16string longTitle(100, u'T');
+    const struct {
+        std::u16string request;
+        std::u16string notes;
+    } cases[] = {
+        {u"GetClosestWin 280 800,600,Main", u""},
+        {u"GetClosestWin 280 800,600", u""},
+        {u"GetClosestWin 280", u""},
+        {u"GetClosestWin 280 800,600,Main,,", u""},
+        {u"GetClosestWin 280 800,600,Main\n", u""},
+        {u"GetClosestWin 280 800,600,Report draft",
+         u"  title cut at the space after it: the helper ignores \" draft\"\n"},
+        {u"GetClosestWin 280 800,600,A,B", u"  title cut at the comma after it: the helper ignores \",B\"\n"},
+        {u"GetClosestWin 280 800,600,A\n\t1,1,B",
+         u"  title cut at the line feed after it: the helper ignores \"\\n\\t1,1,B\"\n"},
+        {u"GetClosestWin 280 640,480\n1,1,B",
+         u"  title cut at the line feed after it: the helper ignores \"\\n1,1,B\"\n"},
+        {u"GetClosestWin 280 1,1," + longTitle,
+         u"  the title has 100 code units; a window's title is compared in its first 99, so no window's title can "
+         u"match it\n"},
+        {u"GetClosestWin 280 1,1,A|" + longTitle,
+         u"  the title has 102 code units; a window's title is compared in its first 99: only the title-prefix rule "
+         u"of vpnui.exe processes (up to the first '|') can match it\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(narrow(c.request).substr(0, 60));
+        EXPECT_EQ(narrow(titleNotes(readSentRequest(c.request))), narrow(c.notes));
     }
 }
 

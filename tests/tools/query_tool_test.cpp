@@ -172,6 +172,14 @@ TEST(QueryTool, ExplainSaysWhatTheReplyMeansForThisRequest) {
          "  not an answer to this request: the helper does not recognise it", "  title "},
         {"unrecognised, 0 resent", {L"--raw", L"getclosestwin " + self + L" 800,600,Main"}, u"0\0"s,
          "  not an answer to this request", "no window"},
+        {"a title cut at a space", {L"--raw", L"GetClosestWin " + self + L" 800,600,Report draft"}, u"0\0"s,
+         "  looked for  800 x 600, title \"Report\"\n"
+         "  title cut at the space after it: the helper ignores \" draft\"\n  no window: ",
+         "no such process"},
+        {"a title cut at a comma", {self, L"800,600,Report,draft"}, u"0\0"s,
+         "  looked for  800 x 600, title \"Report\"\n"
+         "  title cut at the comma after it: the helper ignores \",draft\"\n  no window: ",
+         "no such process"},
     };
     for (const ExplainCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,16 +199,24 @@ TEST(QueryTool, ExplainSaysWhatTheReplyMeansForThisRequest) {
 }
 
 // Which command lines are rejected, and why, is the query text's own test;
-// here two of them run as the user runs them.
+// here some of them run as the user runs them: the one line that is wrong,
+// and where to read more, never the whole usage.
 TEST(QueryTool, MalformedArgumentsExitWithOneAndSendNothing) {
+    const std::string more = "\n  hookhelper-query --help gives the usage and the rules of a search specification\n";
     const struct {
         std::vector<std::wstring> arguments;
-        const char* complaint;
+        std::string complaint;
     } cases[] = {
-        {{}, "hookhelper-query: missing arguments\n\nusage: "},
+        {{}, "hookhelper-query: missing arguments" + more},
         {{L"1234", L"800,600,Untitled - Notepad"},
          "hookhelper-query: the search specification cannot hold a space: the helper would read it only up to "
-         "the space\n\nusage: "},
+         "the space" + more},
+        {{L"1234", L"800,600," + std::wstring(100, L'T')},
+         "hookhelper-query: the title is 100 code units or longer: a window's title is compared in its first 99, "
+         "so no window could match" + more},
+        {{L"--raw", std::wstring(4096, L'x')},
+         "hookhelper-query: the request is longer than the helper takes: 8192 bytes in one message, 4095 UTF-16 "
+         "code units and the NUL" + more},
     };
     FakeHelperPipe server;
     for (const auto& c : cases) {
@@ -208,7 +224,7 @@ TEST(QueryTool, MalformedArgumentsExitWithOneAndSendNothing) {
         const ToolOutcome outcome = runQueryTool(c.arguments.empty() ? c.arguments : onTestPipe(c.arguments));
         EXPECT_EQ(outcome.exitCode, 1u);
         EXPECT_EQ(outcome.out, "");
-        EXPECT_EQ(outcome.err.rfind(c.complaint, 0), 0u) << outcome.err;
+        EXPECT_EQ(outcome.err, c.complaint);
     }
     EXPECT_FALSE(server.clientConnected()) << "a malformed command line must not reach the pipe";
 }

@@ -31,7 +31,11 @@ constexpr const wchar_t* usage =
     L"                untitled window; a comma or a line feed ends it\n"
     L"                The search specification goes to the helper as given, and the\n"
     L"                helper reads any text (640,480 is 640 x 480 and the empty\n"
-    L"                title); only a space is refused, since it would end the text\n"
+    L"                title); refused, as the application's client refuses them:\n"
+    L"                a space, since it would end the text; a title of 100 code\n"
+    L"                units or more without a '|' in its first 99, since a window's\n"
+    L"                title is compared in its first 99; a request over 8192 bytes\n"
+    L"                (4095 code units and the NUL), which the helper drops\n"
     L"  --explain     also print the process serving the pipe, the size and title the\n"
     L"                helper looked for, and the chosen window's\n"
     L"                title, class, client size and owning process, as this program\n"
@@ -39,7 +43,8 @@ constexpr const wchar_t* usage =
     L"                none of its windows qualified); or that the reply cannot answer\n"
     L"                this request (the helper resends its previous reply to a request\n"
     L"                it does not recognise)\n"
-    L"  --raw TEXT    send TEXT as the request, as given (a NUL is added)\n"
+    L"  --raw TEXT    send TEXT as the request, as given (a NUL is added); at most\n"
+    L"                4095 code units\n"
     L"  --pipe NAME   ask the helper serving the pipe NAME instead (such as the tests'\n"
     L"                build of the helper on \\\\.\\pipe\\vandelhookhelper-test)\n"
     L"  --help        this text\n"
@@ -50,6 +55,10 @@ constexpr const wchar_t* usage =
     L"\n"
     L"exit codes: 0 answered, 1 bad arguments, 2 no helper serving, 3 pipe busy,\n"
     L"            4 connection broken or request dropped, 5 no reply in time or a bad reply\n";
+
+// Below the one line that says what is wrong with the arguments.
+constexpr const wchar_t* moreAboutArguments =
+    L"  hookhelper-query --help gives the usage and the rules of a search specification\n";
 
 enum ExitCode { Answered = 0, BadArguments = 1, NoServer = 2, Busy = 3, Broken = 4, NoReply = 5 };
 
@@ -63,6 +72,9 @@ int exitCodeOf(PipeClientError error) {
         case PipeClientError::BadReply: return NoReply;
         case PipeClientError::WrongServer: return Broken;  // this tool expects no particular server
         case PipeClientError::ClientFailure: return Broken;
+        case PipeClientError::SpecificationHoldsSpace:
+        case PipeClientError::TitleTooLong:
+        case PipeClientError::RequestTooLong: return BadArguments;  // checked with the arguments already
     }
     return Broken;
 }
@@ -133,7 +145,8 @@ void explain(int32_t value, DWORD serverId, const SentRequest& request) {
         return;
     }
     writeOut(L"  looked for  " + std::to_wstring(request.width) + L" x " + std::to_wstring(request.height) +
-             L", title \"" + std::wstring(asWide(request.title)) + L"\"\n");
+             L", title \"" + std::wstring(asWide(request.title)) + L"\"\n" +
+             std::wstring(asWide(titleNotes(request))));
     if (value == 0) {
         writeOut(L"  no window: " + whyNoWindow(request) + L"\n");
         return;
@@ -181,7 +194,7 @@ int runQueryTool(int argc, wchar_t** argv) {
     QueryCommand command;
     const std::u16string complaint = readQueryArguments(arguments, command);
     if (!complaint.empty()) {
-        writeError(L"hookhelper-query: " + std::wstring(asWide(complaint)) + L"\n\n" + usage);
+        writeError(L"hookhelper-query: " + std::wstring(asWide(complaint)) + L"\n" + moreAboutArguments);
         return BadArguments;
     }
     if (command.help) {

@@ -22,7 +22,7 @@ struct QueryCommand {
 };
 
 // Reads the arguments after the program's name into `command`. The result is
-// the complaint to show above the usage, empty when the command line is good.
+// the one line that says what is wrong, empty when the command line is good.
 [[nodiscard]] std::u16string readQueryArguments(const std::vector<std::u16string>& arguments, QueryCommand& command);
 
 // What the helper makes of a request text, read as the helper reads it.
@@ -36,7 +36,16 @@ struct SentRequest {
     int32_t width = 0;
     int32_t height = 0;
     std::u16string title;
+    // The request's text after the title, when it holds more than separators:
+    // the helper reads the title only up to the space, comma or line feed
+    // that begins it, and ignores it.
+    std::u16string afterTitle;
 };
-[[nodiscard]] SentRequest readSentRequest(std::u16string_view request) noexcept;
+[[nodiscard]] SentRequest readSentRequest(std::u16string_view request);
+
+// What --explain says about the title the helper looked for: where it was
+// cut, and whether a window's title can match one that long. Empty lines
+// none; each line ends with a line feed.
+[[nodiscard]] std::u16string titleNotes(const SentRequest& request);
 
 }  // namespace hookhelper

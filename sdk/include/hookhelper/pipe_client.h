@@ -27,6 +27,10 @@
 
 namespace hookhelper {
 
+// The wait for a busy pipe that NMPWAIT_USE_DEFAULT_WAIT stands for: the
+// helper's own default time-out.
+inline constexpr DWORD defaultBusyWaitMs = 5000;
+
 // Replies take the helper one walk of the process's windows: 30 s is far above
 // any real answer and still ends a client whose helper hangs.
 inline constexpr DWORD defaultReplyTimeoutMs = 30000;
@@ -75,6 +79,10 @@ enum class PipeClientError {
     BadReply,       // the reply is not a NUL-ended decimal number
     WrongServer,    // another process than the expected helper serves the pipe
     ClientFailure,  // a system call of the client itself failed (no event, say)
+    // Refused before anything was sent: the question cannot be asked as given.
+    SpecificationHoldsSpace,  // the request's third token, and with it the title, would end at the space
+    TitleTooLong,             // 100 code units or more: no window's title could match
+    RequestTooLong,           // more than the 8192 bytes the helper takes in one message
 };
 
 [[nodiscard]] inline const char* describe(PipeClientError error) noexcept {
@@ -87,6 +95,9 @@ enum class PipeClientError {
         case PipeClientError::BadReply: return "the reply is not a decimal number";
         case PipeClientError::WrongServer: return "another process than the helper started serves the pipe";
         case PipeClientError::ClientFailure: return "a system call of the client failed";
+        case PipeClientError::SpecificationHoldsSpace: return describe(RequestFault::HoldsSpace);
+        case PipeClientError::TitleTooLong: return describe(RequestFault::TitleTooLong);
+        case PipeClientError::RequestTooLong: return describe(RequestFault::RequestTooLong);
     }
     return "unknown error";
 }
@@ -117,8 +128,10 @@ namespace detail {
 // in, each exchange bounded in time. Check error() after constructing.
 class PipeClient {
 public:
-    // Connects, waiting up to `busyWaitMs` for a busy pipe (NMPWAIT_USE_DEFAULT_WAIT
-    // is the server's default of 5000 ms).
+    // Connects, waiting up to `busyWaitMs` in all for a busy pipe, however
+    // often another client takes the freed instance first
+    // (NMPWAIT_USE_DEFAULT_WAIT: the helper's default of 5000 ms;
+    // NMPWAIT_WAIT_FOREVER: no end).
     explicit PipeClient(const std::wstring& pipeName = helperPipeName, DWORD busyWaitMs = NMPWAIT_USE_DEFAULT_WAIT) {
         if (!connect(pipeName, busyWaitMs)) return;
         DWORD mode = PIPE_READMODE_MESSAGE;
@@ -148,8 +161,16 @@ public:
     }
 
     // Sends a request text (a NUL is added) and reads the decimal reply, both
-    // within `timeoutMs`.
+    // within `timeoutMs`. A text longer than the helper takes is refused
+    // (RequestTooLong): nothing is sent and the connection stays open.
     [[nodiscard]] bool request(std::u16string_view text, int32_t& value, DWORD timeoutMs = defaultReplyTimeoutMs) {
+        if (!pipe_) return false;
+        if (checkRequestText(text) != RequestFault::None) {
+            error_ = PipeClientError::RequestTooLong;
+            systemError_ = 0;
+            return false;
+        }
+        error_ = PipeClientError::None;
         std::u16string message(text);
         message.push_back(u'\0');
         std::vector<uint8_t> reply;
@@ -170,23 +191,29 @@ private:
         return false;
     }
 
+    // A freed instance goes to one of the clients waiting for it; every other
+    // one finds the pipe busy again and waits on, until the one deadline. The
+    // wait is WaitNamedPipeW's, never a poll of CreateFileW: a client that
+    // polls loses the freed instance to the clients that wait.
     bool connect(const std::wstring& pipeName, DWORD busyWaitMs) noexcept {
-        for (int attempt = 0; attempt < 2; ++attempt) {
+        const bool forever = busyWaitMs == NMPWAIT_WAIT_FOREVER;
+        const ULONGLONG deadline =
+            GetTickCount64() + (busyWaitMs == NMPWAIT_USE_DEFAULT_WAIT ? defaultBusyWaitMs : busyWaitMs);
+        for (;;) {
             pipe_.reset(detail::openPipe(pipeName.c_str()));
             if (pipe_) return true;
             const DWORD error = GetLastError();
             if (error == ERROR_FILE_NOT_FOUND) return fail(PipeClientError::NoServer, error);
             if (error != ERROR_PIPE_BUSY) return fail(PipeClientError::Broken, error);
-            // Busy: wait once for the instance to become free, then try again; a
-            // second client may take it first, and then the pipe counts as busy.
-            if (attempt == 1) return fail(PipeClientError::Busy, error);
-            if (!WaitNamedPipeW(pipeName.c_str(), busyWaitMs)) {
+            const DWORD left = forever ? NMPWAIT_WAIT_FOREVER : detail::millisecondsUntil(deadline);
+            // 0 would mean the server's default wait, not none.
+            if (left == 0) return fail(PipeClientError::Busy, error);
+            if (!WaitNamedPipeW(pipeName.c_str(), left)) {
                 const DWORD waitError = GetLastError();
                 return fail(waitError == ERROR_FILE_NOT_FOUND ? PipeClientError::NoServer : PipeClientError::Busy,
                             waitError);
             }
         }
-        return false;
     }
 
     // Sends `bytes` as one message and reads one reply, both within `timeoutMs`.
@@ -262,16 +289,29 @@ struct ClosestWindowAnswer {
 };
 
 // Asks the helper on a connection of its own which window of `processId` best
-// fits `specification` ("<width>,<height>,<title>").
+// fits `specification` ("<width>,<height>,<title>"). A specification that
+// would be read as another question is refused before anything is sent:
+// one with a space (SpecificationHoldsSpace), a title of 100 code units or
+// more without a '|' in its first 99 (TitleTooLong), a request over 8192
+// bytes (RequestTooLong).
 [[nodiscard]] inline ClosestWindowAnswer askClosestWindow(DWORD processId, std::wstring_view specification,
                                                           const HelperQueryOptions& options = {}) {
     static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wide strings");
     const std::u16string_view text(reinterpret_cast<const char16_t*>(specification.data()), specification.size());
+    const std::u16string request = closestWindowRequest(processId, text);
+    RequestFault fault = checkSpecification(text);
+    if (fault == RequestFault::None) fault = checkRequestText(request);
+    switch (fault) {
+        case RequestFault::None: break;
+        case RequestFault::HoldsSpace: return {nullptr, PipeClientError::SpecificationHoldsSpace, 0};
+        case RequestFault::TitleTooLong: return {nullptr, PipeClientError::TitleTooLong, 0};
+        case RequestFault::RequestTooLong: return {nullptr, PipeClientError::RequestTooLong, 0};
+    }
     PipeClient client(options.pipeName, options.busyWaitMs);
     int32_t value = 0;
     const bool answered = client.connected() &&
                           (options.helperProcessId == 0 || client.expectServer(options.helperProcessId)) &&
-                          client.request(closestWindowRequest(processId, text), value, options.replyTimeoutMs);
+                          client.request(request, value, options.replyTimeoutMs);
     if (!answered) return {nullptr, client.error(), client.systemError()};
     return {windowOfReply(value), PipeClientError::None, 0};
 }
