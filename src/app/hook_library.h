@@ -6,15 +6,16 @@
 
 namespace hookhelper {
 
-// Where libraries may come from from now on: the helper's own folder and the
-// system folder. Call before anything can load a library.
+// Where libraries may come from from now on: the system folder only (the
+// hook library itself excepted). Call before anything can load a library.
 void restrictLibrarySearch() noexcept;
 
 // The hook library's module handle, loaded on the first call from the
 // helper's own folder (or the system folder), never from the current
 // directory or PATH. A helper that carries an Authenticode signature loads it
-// only from its own folder and only when it is signed with the same
-// certificate (signed_hook_library.h). When the library cannot be loaded or
+// only from its own folder, only when it is signed by a publisher the helper's
+// build accepts, and its dependencies only from the system folder
+// (signed_hook_library.h). When the library cannot be loaded or
 // is refused, writes the reason of a refusal to the debugger output, shows the
 // "please reinstall" message box and ends the process with exit code 1. The
 // library is never unloaded.
