@@ -13,7 +13,8 @@
 // FOLDER holds root.cer, helper-ours.exe and helper-another.exe (the tests'
 // helper signed with ours and with another), the stand-in hook library as
 // hook-ours.dll, hook-renewed.dll, hook-rotated.dll, hook-another.dll,
-// hook-unsigned.dll and hook-tampered.dll (hook-ours.dll with one byte of its
+// hook-unsigned.dll, hook-untrusted-root.dll (signed with ours, by a
+// certificate under a root that is not trusted) and hook-tampered.dll (hook-ours.dll with one byte of its
 // code changed after signing), the stand-in that imports hookdep.dll signed
 // with ours (hook-with-dependency-ours.dll), hookdep.dll unsigned and signed
 // with ours (hookdep-ours.dll), and the stand-in that tries to change its own
@@ -93,7 +94,13 @@ struct Case {
     std::vector<Planted> planted{};
     Start start = Start::normal;
     const char* attachRecord = nullptr;  // the library's second line of record, if any
+    const char* wineDiffers = nullptr;   // where Wine gives another answer than Windows: how
 };
+
+bool runningUnderWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
 
 // What the helper's folder says about DllMains of planted libraries that ran.
 std::string plantedRecord(const std::wstring& folder) {
@@ -169,6 +176,7 @@ class SignedHookLibrary : public testing::TestWithParam<Case> {};
 
 TEST_P(SignedHookLibrary, LoadsOnlyWhatAnAcceptedPublisherSigned) {
     const Case& c = GetParam();
+    if (c.wineDiffers != nullptr && runningUnderWine()) GTEST_SKIP() << c.wineDiffers;
     const TrustedRoot root;
     ASSERT_TRUE(root.trusted()) << "the throwaway root cannot be put in the trusted store: " << GetLastError();
     HelperRun run(L"");
@@ -233,6 +241,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"another signer beside a helper of that signer", L"helper-another.exe", L"hook-another.dll",
              "it is not signed by a publisher this helper accepts"},
         Case{"unsigned library", L"helper-ours.exe", L"hook-unsigned.dll", "signature does not verify"},
+        Case{"accepted key under a root nobody trusts", L"helper-ours.exe", L"hook-untrusted-root.dll",
+             "signature does not verify (0x800B0109)", {}, Start::normal, nullptr,
+             "Wine 8 accepts a chain whose root is in no trusted store; Windows refuses it (CERT_E_UNTRUSTEDROOT)"},
         Case{"one byte changed after signing", L"helper-ours.exe", L"hook-tampered.dll", "signature does not verify"},
         Case{"image renamed and replaced by another signer's before it ran", L"helper-ours.exe", L"hook-another.dll",
              "it is not signed by a publisher this helper accepts", {}, Start::renamedImage},

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes throwaway certificates (a root, and code-signing certificates it
 # issued: two for the tests' accepted key "ours", one for the second accepted
-# key "rotated", one for a key made here, "another"), signs the tests' helper
+# key "rotated", one for a key made here, "another"; and a root the test does
+# not trust, with a certificate for "ours"), signs the tests' helper
 # and stand-in hook libraries with them (osslsigncode, SHA-256), changes one
 # byte of a signed copy, and runs signed_hook_library_test.exe on them under
 # the project's Wine prefix.
@@ -18,17 +19,18 @@ trap 'rm -rf "$work"' EXIT
 
 fail() { echo "FAIL  $*" >&2; exit 1; }
 
-# issue NAME KEY: a code-signing certificate for KEY issued by the root, as
+# issue NAME KEY [ROOT]: a code-signing certificate for KEY issued by ROOT
+# (default: the root the test trusts), as
 # NAME.pem (certificate then root, the chain the signature carries); a fresh
 # serial number each time, so two certificates of one key differ.
 issue() {
-    local name=$1 key=$2
+    local name=$1 key=$2 root=${3:-root}
     printf '%s\n' "basicConstraints=CA:false" "keyUsage=critical,digitalSignature" \
         "extendedKeyUsage=codeSigning" >"$work/signer.ext" &&
         openssl req -new -key "$key" -subj "/CN=hookhelper throwaway signer $name" -out "$work/$name.csr" 2>/dev/null &&
-        openssl x509 -req -in "$work/$name.csr" -CA "$work/root.pem" -CAkey "$work/root.key" \
+        openssl x509 -req -in "$work/$name.csr" -CA "$work/$root.pem" -CAkey "$work/$root.key" \
             -set_serial "0x$(openssl rand -hex 8)" -days 2 -extfile "$work/signer.ext" -out "$work/$name.crt" 2>/dev/null &&
-        cat "$work/$name.crt" "$work/root.pem" >"$work/$name.pem" && cp "$key" "$work/$name.key"
+        cat "$work/$name.crt" "$work/$root.pem" >"$work/$name.pem" && cp "$key" "$work/$name.key"
 }
 
 # sign NAME IN OUT: OUT is IN signed with NAME's certificate.
@@ -50,6 +52,10 @@ if ! openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=hookhelper thr
     -addext "basicConstraints=critical,CA:true" -addext "keyUsage=critical,keyCertSign" \
     -keyout "$work/root.key" -out "$work/root.pem" 2>/dev/null ||
     ! openssl x509 -in "$work/root.pem" -outform DER -out "$files/root.cer" ||
+    ! openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=hookhelper throwaway root nobody trusts" \
+        -addext "basicConstraints=critical,CA:true" -addext "keyUsage=critical,keyCertSign" \
+        -keyout "$work/stranger.key" -out "$work/stranger.pem" 2>/dev/null ||
+    ! issue untrusted "$keys/ours.key" stranger ||
     ! openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$work/another-key.pem" 2>/dev/null ||
     ! issue ours "$keys/ours.key" || ! issue renewed "$keys/ours.key" || ! issue rotated "$keys/rotated.key" ||
     ! issue another "$work/another-key.pem" ||
@@ -59,6 +65,7 @@ if ! openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=hookhelper thr
     ! sign renewed "$bin/vandrelhook_x64.dll" "$files/hook-renewed.dll" ||
     ! sign rotated "$bin/vandrelhook_x64.dll" "$files/hook-rotated.dll" ||
     ! sign another "$bin/vandrelhook_x64.dll" "$files/hook-another.dll" ||
+    ! sign untrusted "$bin/vandrelhook_x64.dll" "$files/hook-untrusted-root.dll" ||
     ! sign ours "$bin/vandrelhook_with_dependency.dll" "$files/hook-with-dependency-ours.dll" ||
     ! sign ours "$bin/hookdep.dll" "$files/hookdep-ours.dll" ||
     ! sign ours "$bin/vandrelhook_changing_itself.dll" "$files/hook-changing-itself-ours.dll"; then
