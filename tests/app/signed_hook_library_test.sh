@@ -15,7 +15,12 @@ keys="$root/tests/app/signing"
 test_program=${1:?usage: signed_hook_library_test.sh TEST_PROGRAM BIN}
 bin=${2:?usage: signed_hook_library_test.sh TEST_PROGRAM BIN}
 work=$(mktemp -d "${TMPDIR:-/tmp}/hookhelper-signed-library.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# HOOKHELPER_KEEP_SIGNED_FILES=1 keeps them, for a run on Windows.
+if [ "${HOOKHELPER_KEEP_SIGNED_FILES:-0}" = 1 ]; then
+    trap 'echo "the signed files stay in $work/files" >&2' EXIT
+else
+    trap 'rm -rf "$work"' EXIT
+fi
 
 fail() { echo "FAIL  $*" >&2; exit 1; }
 
@@ -84,4 +89,5 @@ osslsigncode verify -CAfile "$work/root.pem" -in "$files/hook-ours.dll" >/dev/nu
 osslsigncode verify -CAfile "$work/root.pem" -in "$files/hook-tampered.dll" >/dev/null 2>&1 &&
     fail "hook-tampered.dll still verifies with osslsigncode"
 
-exec "$root/scripts/wine-run" "$test_program" "Z:${files//\//\\}"
+# Not exec: the trap removes the signed files once the program ended.
+"$root/scripts/wine-run" "$test_program" "Z:${files//\//\\}"
