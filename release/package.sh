@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The release package.
 #   release/package.sh [--unsigned]  build/package/hookhelper-<version>-win64.zip
-#       and its -debug.zip, signed when HOOKHELPER_SIGN_PFX names a certificate
+#       and its -debug.zip, signed when HOOKHELPER_SIGN_PFX or a token is given
 #       (release/sign.sh); --unsigned: never signed
 #   release/package.sh --check [FOLDER]  the current commit built twice, in two
 #       clones in folders of different names and lengths and in two different
@@ -130,7 +130,10 @@ package_make() {
         README.md="$stage/README.md" docs/protocol.md="$stage/docs/protocol.md" SHA256SUMS="$stage/SHA256SUMS"
     package_zip "$made/$folder-debug.zip" "$folder" \
         hookhelper_x64.pdb="$debug/hookhelper_x64.pdb" hookhelper-query.pdb="$debug/hookhelper-query.pdb"
-    package_in_fixed_environment "$root/release/sdk.sh" "$package_build_dir" "$stage" "$made" >/dev/null
+    local sdk_signed=0
+    if [ "$unsigned" != unsigned ] && signing_configured; then sdk_signed=1; fi
+    package_in_fixed_environment env HOOKHELPER_SDK_SIGNED=$sdk_signed \
+        "$root/release/sdk.sh" "$package_build_dir" "$stage" "$made" >/dev/null
     mv "$made" "$package_out"
     (cd "$package_out" && ls -l ./*.zip && sha256sum ./*.zip)
     (cd "$debug" && ls -l ./*.pdb && sha256sum ./*.pdb)

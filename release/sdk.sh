@@ -5,7 +5,8 @@
 # (cmake/install.cmake): the README, the header-only client, the CMake package,
 # the protocol, the example application, the stand-in hook library of
 # BUILD_DIR (it must be built), and in bin/ the two programs taken from
-# PROGRAMS_DIR (the release's, as the tests ran them, signed when a certificate was given). BUILD_DIR is a
+# PROGRAMS_DIR (the release's, as the tests ran them, signed when a certificate was given;
+# then HOOKHELPER_SDK_SIGNED=1 leaves the unsigned stand-in out). BUILD_DIR is a
 # configured build of this project for Windows (its cache names the version). Reproducible: entries dated SOURCE_DATE_EPOCH, which must be set.
 set -euo pipefail
 
@@ -27,6 +28,9 @@ for file in README.md stand-in/hookhelper-stand-in-hook_x64.dll; do
         exit 1
     fi
 done
+# The stand-in is unsigned, and a signed helper loads only a hook library its
+# publisher signed: the SDK of a signed package leaves it out.
+if [ "${HOOKHELPER_SDK_SIGNED:-0}" = 1 ]; then rm -r "$stage/$folder/stand-in"; fi
 mkdir -p "$stage/$folder/bin"
 cp "$programs/hookhelper_x64.exe" "$programs/hookhelper-query.exe" "$stage/$folder/bin/"
 # Only the programs come from a build; nothing else may name a build folder.

@@ -40,6 +40,10 @@ command -v python3 >/dev/null || missing+=(python3)
 command -v osslsigncode >/dev/null || missing+=(osslsigncode)
 command -v openssl >/dev/null || missing+=(openssl)
 command -v git >/dev/null || missing+=(git)
+# Release signing with a PKCS#11 token: the signing test uses a software token.
+command -v softhsm2-util >/dev/null || missing+=(softhsm2)
+command -v pkcs11-tool >/dev/null || missing+=(opensc)
+[ -f /usr/lib/x86_64-linux-gnu/engines-3/pkcs11.so ] || missing+=(libengine-pkcs11-openssl)
 # The CI workflow's validator comes from the npm registry.
 command -v npx >/dev/null || missing+=(nodejs npm)
 # The fuzz targets: clang 14 with libFuzzer and the sanitizer runtimes.

@@ -29,8 +29,10 @@ constexpr auto joinedText(const wchar_t (&... parts)[Sizes]) {
 constexpr auto missingLibraryMessage =
     joinedText(L"Could not find required DLL (", helperHookLibraryName, L"). Please reinstall.");
 
+// Where an unsigned helper looks for the hook library and its dependencies.
 // The current directory and PATH are left out, since a library planted there
-// would run with the helper's rights.
+// would run with the helper's rights. Every other load of the process looks
+// in the system folder only (restrictLibrarySearch).
 constexpr DWORD hookLibrarySearchFolders = LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
 
 // int SetHook(DWORD ownProcessId): nonzero when the hooks are in place.
@@ -41,13 +43,13 @@ using UnsetHookFunction = void (*)();
 }  // namespace
 
 // An unsigned helper (every development build) takes the library by its bare
-// name from the folders above. A signed one takes only a library signed with
-// its own certificate: otherwise its signature would lend itself to any
-// library put beside a copy of it.
+// name from the folders above. A signed one takes only a library signed by a
+// publisher its build accepts: otherwise its signature would lend itself to
+// any library put beside a copy of it.
 HMODULE loadHookLibrary() {
     std::wstring refusal;
     const HMODULE module = helperCarriesSignature()
-                               ? loadLibraryOfOwnSigner(hookLibraryName, refusal)
+                               ? loadLibraryOfAcceptedPublisher(hookLibraryName, refusal)
                                : LoadLibraryExW(hookLibraryName, nullptr, hookLibrarySearchFolders);
     if (module == nullptr && !refusal.empty()) {
         const std::wstring reason = std::wstring(L"The hook library ") + hookLibraryName + L" is not loaded: " +
@@ -75,7 +77,10 @@ template <typename Function>
 }  // namespace
 
 void restrictLibrarySearch() noexcept {
-    SetDefaultDllDirectories(hookLibrarySearchFolders);
+    // The system folder only: neither the libraries the system loads by name
+    // (those of the signature check among them) nor any dependency comes
+    // from the helper's folder, where anyone who can write there plants them.
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
 InstalledHooks::InstalledHooks(HMODULE library, DWORD processId) : library_(library) {

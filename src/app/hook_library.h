@@ -6,17 +6,18 @@
 
 namespace hookhelper {
 
-// Where libraries may come from from now on: the helper's own folder and the
-// system folder. Call before anything can load a library.
+// Where libraries may come from from now on: the system folder only (the
+// hook library itself excepted). Call before anything can load a library.
 void restrictLibrarySearch() noexcept;
 
-// Loads the hook library from the helper's own folder (or the system folder),
-// never from the current directory or PATH. A helper that carries an
-// Authenticode signature loads it only from its own folder and only when it
-// is signed with the same certificate (signed_hook_library.h). Returns its
-// module handle, or null when it cannot be loaded or is refused, after
-// writing the reason of a refusal to the debugger output. The library is never
-// unloaded.
+// Loads the hook library from the helper's own folder, never from the
+// current directory or PATH. An unsigned helper takes its dependencies from
+// its own folder or the system folder; a helper that carries an Authenticode
+// signature loads the library only from its own folder, only when it is
+// signed by a publisher the helper's build accepts, and its dependencies only
+// from the system folder (signed_hook_library.h). Returns its module handle,
+// or null when it cannot be loaded or is refused, after writing the reason of
+// a refusal to the debugger output. The library is never unloaded.
 [[nodiscard]] HMODULE loadHookLibrary();
 
 // The "please reinstall" message box of a hook library that cannot be loaded;

@@ -1,7 +1,8 @@
 #pragma once
-// The hook library of a signed helper: only one signed by the helper's own
-// certificate is loaded, so that a signed helper cannot be used to run any
-// library that happens to bear the hook library's name (internal to app/).
+// The hook library of a signed helper: only one signed with a publisher key
+// the helper was built to accept (publisher_keys.h) is loaded, so that a
+// signed helper cannot be used to run any library that happens to bear the
+// hook library's name (internal to app/).
 
 #include <windows.h>
 
@@ -14,12 +15,14 @@ namespace hookhelper {
 // loader mapped; loads nothing.
 [[nodiscard]] bool helperCarriesSignature() noexcept;
 
-// Loads `libraryName` from the helper's own folder, by its full path, when the
-// helper's signature and the library's both verify (WinVerifyTrust, no
-// revocation look-up over the network) and both were made with the same
-// certificate. The file is held open against writing, renaming and deletion
-// from before it is verified until it is loaded. Returns null when the library
-// is not loaded, with `refusal` saying why.
-[[nodiscard]] HMODULE loadLibraryOfOwnSigner(const wchar_t* libraryName, std::wstring& refusal);
+// Loads `libraryName` from the helper's own folder when its Authenticode
+// signature verifies and was made with one of acceptedPublisherKeys().
+// The file is opened once and held against writing, renaming and deletion
+// until it is loaded; it is loaded by the final path of that handle, and the
+// module loaded must be the same file. Its dependencies come from the system
+// folder only, never from the helper's folder. Revocation: see revocation
+// policy in signed_hook_library.cpp. Returns null when the library is not
+// loaded, with `refusal` saying why.
+[[nodiscard]] HMODULE loadLibraryOfAcceptedPublisher(const wchar_t* libraryName, std::wstring& refusal);
 
 }  // namespace hookhelper

@@ -8,8 +8,11 @@
 # still verifies after the certificate expired, an unstamped one does not.
 # Release mode refuses an unsigned package, a signature without a time stamp
 # and a certificate that does not chain to the CA the caller names (a
-# throwaway CA made here issues the one it accepts); given the checkout the
-# package was built in, a refused ./dev package there leaves no zip behind.
+# throwaway CA made here issues the one it accepts), an issuer the pin file
+# does not list, and a key the helper's build does not accept; given the
+# checkout the package was built in, a refused ./dev package there leaves no
+# zip behind. With SoftHSM installed, the key also signs from a PKCS#11
+# token (a software token made here), and a wrong PIN signs nothing.
 #   usage: tests/release/signing_test.sh PACKAGE.zip [CHECKOUT]
 set -uo pipefail
 
@@ -67,7 +70,8 @@ issue_certificate() {
 }
 
 # Two throwaway CAs, a code-signing certificate issued by the first, and one
-# issued by it for another use.
+# issued by it for another use; the pin files that accept the first CA and
+# the key of its code-signing certificate, and a pin file of the key alone.
 make_issued_certificates() {
     local ca
     for ca in ca other-ca; do
@@ -75,7 +79,11 @@ make_issued_certificates() {
             -addext "basicConstraints=critical,CA:true" -addext "keyUsage=critical,keyCertSign" \
             -keyout "$work/$ca.key" -out "$work/$ca.pem" 2>/dev/null || return 1
     done
-    issue_certificate ca issued codeSigning && issue_certificate ca issued-for-servers serverAuth
+    issue_certificate ca issued codeSigning && issue_certificate ca issued-for-servers serverAuth &&
+        openssl x509 -in "$work/ca.pem" -noout -fingerprint -sha256 | cut -d= -f2 | tr -d : >"$work/issuers.txt" &&
+        openssl x509 -in "$work/other-ca.pem" -noout -fingerprint -sha256 | cut -d= -f2 | tr -d : >"$work/other-issuers.txt" &&
+        { openssl pkey -in "$work/issued.key" -pubout -outform DER | sha256sum | cut -c1-64; } >"$work/keys.txt" &&
+        { openssl pkey -in "$work/key.pem" -pubout -outform DER | sha256sum | cut -c1-64; } >"$work/other-keys.txt"
 }
 
 # The authority's root and its time-stamping certificate (extended key usage
@@ -228,7 +236,8 @@ check_release_mode() {
     helper=$(find "$work/original-package" -name hookhelper_x64.exe)
     mkdir -p "$folder"
     local stamped="HOOKHELPER_SIGN_TIMESTAMP_URL=$timestamp_url"
-    local issued="HOOKHELPER_SIGN_PFX=$work/issued.pfx HOOKHELPER_SIGN_CA=$work/ca.pem"
+    local pinned="HOOKHELPER_SIGN_ISSUERS=$work/issuers.txt HOOKHELPER_PUBLISHER_KEYS=$work/keys.txt"
+    local issued="HOOKHELPER_SIGN_PFX=$work/issued.pfx HOOKHELPER_SIGN_CA=$work/ca.pem $pinned"
     local -a cases=(
         "refuses without a certificate|refused|signed|HOOKHELPER_RELEASE=1 HOOKHELPER_SIGN_PFX= $stamped"
         "refuses --unsigned|refused|unsigned|HOOKHELPER_RELEASE=1 $issued $stamped"
@@ -238,6 +247,9 @@ check_release_mode() {
         "refuses a self-signed certificate against a CA|refused|signed|HOOKHELPER_RELEASE=1 HOOKHELPER_SIGN_CA=$work/ca.pem $stamped"
         "refuses a certificate issued under another CA|refused|signed|HOOKHELPER_RELEASE=1 HOOKHELPER_SIGN_PFX=$work/issued.pfx HOOKHELPER_SIGN_CA=$work/other-ca.pem $stamped"
         "refuses a certificate of the CA not meant for code signing|refused|signed|HOOKHELPER_RELEASE=1 HOOKHELPER_SIGN_PFX=$work/issued-for-servers.pfx HOOKHELPER_SIGN_CA=$work/ca.pem $stamped"
+        "refuses a certificate whose issuer the checkout does not pin|refused|signed|HOOKHELPER_RELEASE=1 $issued HOOKHELPER_SIGN_ISSUERS=$work/other-issuers.txt $stamped"
+        "refuses the checkout's own pins, which name no issuer yet|refused|signed|HOOKHELPER_RELEASE=1 HOOKHELPER_SIGN_PFX=$work/issued.pfx HOOKHELPER_SIGN_CA=$work/ca.pem $stamped"
+        "refuses a key the helper's build does not accept|refused|signed|HOOKHELPER_RELEASE=1 $issued HOOKHELPER_PUBLISHER_KEYS=$work/other-keys.txt $stamped"
         "signs with a certificate issued under the CA named and a time stamp|signed_and_stamped|signed|HOOKHELPER_RELEASE=1 $issued $stamped"
     )
     for row in "${cases[@]}"; do
@@ -254,6 +266,42 @@ check_release_mode() {
     check "without release mode, --unsigned says the programs are not signed" grep -q "NOT SIGNED" <<<"$out"
 }
 
+softhsm_module=/usr/lib/x86_64-linux-gnu/softhsm/libsofthsm2.so
+
+# A software token of its own (SoftHSM) holding the test certificate's key;
+# sets the signing variables for it (the PKCS#12 ones left out).
+make_token() {
+    local pin
+    pin=$(openssl rand -hex 4)
+    rm -rf "$work/token" && mkdir -p "$work/token/objects" &&
+        printf '%s\n' "directories.tokendir = $work/token/objects" "objectstore.backend = file" >"$work/token/softhsm2.conf" &&
+        export SOFTHSM2_CONF="$work/token/softhsm2.conf" &&
+        softhsm2-util --init-token --free --label hookhelper-test --pin "$pin" --so-pin "$(openssl rand -hex 4)" >/dev/null &&
+        openssl pkcs8 -topk8 -nocrypt -in "$work/key.pem" -out "$work/token/key.p8" &&
+        softhsm2-util --import "$work/token/key.p8" --token hookhelper-test --label signer --id 01 --pin "$pin" >/dev/null &&
+        rm "$work/token/key.p8" &&
+        token_settings=(HOOKHELPER_SIGN_PFX= HOOKHELPER_SIGN_PKCS11_MODULE="$softhsm_module"
+            HOOKHELPER_SIGN_KEY="pkcs11:token=hookhelper-test;object=signer;type=private"
+            HOOKHELPER_SIGN_CERT="$work/cert.pem" HOOKHELPER_SIGN_PASSWORD="$pin")
+}
+
+# Signing from the token, through the same functions.
+check_token_signing() {
+    local exe=$1 original="$work/original.exe" name token_settings=()
+    name=$(basename "$exe")
+    if [ ! -f "$softhsm_module" ] || ! command -v softhsm2-util >/dev/null; then
+        echo "skip  $name: signing from a PKCS#11 token (SoftHSM is not installed; scripts/provision.sh installs it)"
+        return 0
+    fi
+    check "$name: a software token is made with the test signer's key" make_token || return 0
+    check "$name: signs from the PKCS#11 token and verifies" sign_copy "$original" "$work/token.exe" "${token_settings[@]}"
+    check "$name: the token's signature verified by osslsigncode, SHA-256, by the test signer" \
+        verified_by_osslsigncode "$work/token.exe"
+    check "$name: a wrong PIN signs nothing" \
+        fails sign_copy "$original" "$work/wrong-pin.exe" "${token_settings[@]}" HOOKHELPER_SIGN_PASSWORD=wrong
+    check "$name: left as it was after the wrong PIN" cmp "$work/wrong-pin.exe" "$original"
+}
+
 # ./dev package in CHECKOUT, refused in release mode (a self-signed
 # certificate, no CA named), after a package of an earlier run was there.
 refused_package_leaves_no_zip() {
@@ -263,7 +311,8 @@ refused_package_leaves_no_zip() {
         [ -z "$(find "$package" -name '*.zip' 2>/dev/null)" ]
 }
 
-unset HOOKHELPER_SIGN_CA HOOKHELPER_SIGN_TIMESTAMP_URL HOOKHELPER_SIGN_TSA_CA HOOKHELPER_RELEASE
+unset HOOKHELPER_SIGN_CA HOOKHELPER_SIGN_TIMESTAMP_URL HOOKHELPER_SIGN_TSA_CA HOOKHELPER_RELEASE HOOKHELPER_SIGN_PKCS11_MODULE \
+    HOOKHELPER_SIGN_KEY HOOKHELPER_SIGN_CERT HOOKHELPER_SIGN_PKCS11_ENGINE HOOKHELPER_SIGN_ISSUERS HOOKHELPER_PUBLISHER_KEYS
 if ! python3 -m zipfile -e "$zip" "$work/package" || ! cp -r "$work/package" "$work/original-package" ||
     ! make_certificate || ! make_issued_certificates; then
     echo "FAIL  could not unpack $zip or make the test certificate" >&2
@@ -275,6 +324,7 @@ echo "time-stamp authority: $timestamp_url"
 for exe in "$work"/package/*/*.exe; do
     check_signing "$exe"
     check_time_stamps "$exe"
+    check_token_signing "$exe"
 done
 check_release_mode
 if [ -n "$checkout" ]; then
