@@ -67,4 +67,4 @@ for changed in hook-tampered.dll helper-tampered.exe; do
     fi
 done
 
-exec "$root/scripts/wine-run" "$test_program" "Z:${files//\//\\}"
+exec "$root/scripts/wine-run" --googletest "$test_program" "Z:${files//\//\\}"

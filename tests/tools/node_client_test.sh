@@ -26,4 +26,4 @@ if [ ! -s "$work/hookhelper-client.js" ]; then
 fi
 
 HOOKHELPER_NODE=$(windows_path "$node") HOOKHELPER_NODE_CLIENT=$(windows_path "$work/hookhelper-client.js") \
-    NODE_SKIP_PLATFORM_CHECK=1 "$root/scripts/wine-run" "$test_program"
+    NODE_SKIP_PLATFORM_CHECK=1 "$root/scripts/wine-run" --googletest "$test_program"

@@ -1,26 +1,23 @@
 'use strict';
-// The Windows runner of CI: runs the Linux job's Windows programs natively.
+// The steps of CI's Windows jobs that need more than a test program: the
+// release package's programs and the SDK's example, each unpacked from its
+// zip. (The test programs themselves run under CTest: bin/CTestTestfile.cmake.)
 // The same script runs on the build machine under Wine (./dev test), with
-// Windows Node.js, on the same list of tests and the same package.
+// Windows Node.js, on the same package.
 //
-//   node run-windows-tests.js tests   --bin BIN --list CTEST_LIST.json --logs LOGS [--only REGEX]
 //   node run-windows-tests.js package --zip PACKAGE.zip --bin BIN --logs LOGS
 //   node run-windows-tests.js sdk     --zip SDK.zip --bin BIN --logs LOGS
 //                                     (--compiler cl|clang-cl --runtime MultiThreaded|MultiThreadedDLL | --built FOLDER)
 //
-// tests: every test of CTest's list (`ctest --show-only=json-v1`, written
-// beside the programs by the Linux job), each Windows program run directly;
 // package: the release package's programs; sdk: the SDK's example built
-// against the unpacked SDK, then run. Exit code 0 when everything passed
-// (skipped tests are reported as skipped, with their reasons), 1 when
-// something failed, 2 for a wrong command line.
+// against the unpacked SDK, then run. Exit code 0 when everything passed, 1
+// when something failed, 2 for a wrong command line.
 const fs = require('fs');
 const path = require('path');
-const { runNativeTests } = require('./runner/native_tests');
 const { runPackagedPrograms } = require('./runner/packaged_programs');
 const { runSdkExample } = require('./runner/sdk_example');
 
-const usage = 'usage: run-windows-tests.js tests|package|sdk --bin BIN --logs LOGS [options] (see the script)';
+const usage = 'usage: run-windows-tests.js package|sdk --bin BIN --logs LOGS [options] (see the script)';
 
 function readOptions(args) {
   const options = {};
@@ -41,8 +38,7 @@ async function main() {
   try {
     options = readOptions(rest);
     required(options, ['bin', 'logs']);
-    if (command === 'tests') required(options, ['list']);
-    else if (command === 'package') required(options, ['zip']);
+    if (command === 'package') required(options, ['zip']);
     else if (command === 'sdk') {
       required(options, ['zip']);
       if (!options.built) required(options, ['compiler', 'runtime']);
@@ -55,10 +51,6 @@ async function main() {
   options.logs = path.resolve(options.logs);
   fs.mkdirSync(options.logs, { recursive: true });
   const say = (text) => console.log(text);
-  if (command === 'tests') {
-    if (options.only) options.only = new RegExp(options.only);
-    return (await runNativeTests(options, say)) ? 0 : 1;
-  }
   options.zip = path.resolve(options.zip);
   if (command === 'package') return (await runPackagedPrograms(options, say)) ? 0 : 1;
   if (options.built) options.built = path.resolve(options.built);

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Runs CI's Windows runner (run-windows-tests.js) here, with Windows Node.js
 # under the project's Wine prefix, on what the Windows job gets:
-#   windows_runner_test.sh tests BUILD_DIR [REGEX]  CTest's list of BUILD_DIR, its bin's programs
 #   windows_runner_test.sh package PACKAGE.zip BIN  the release package's programs
 #   windows_runner_test.sh sdk SDK.zip BIN           the SDK's example, built here against
 #                                                    the unpacked SDK (clang, lld), then run
@@ -10,7 +9,7 @@
 set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-usage="usage: windows_runner_test.sh tests BUILD_DIR [REGEX] | package PACKAGE.zip BIN | sdk SDK.zip BIN"
+usage="usage: windows_runner_test.sh package PACKAGE.zip BIN | sdk SDK.zip BIN"
 mode=${1:?$usage}
 # shellcheck source=tests/tools/windows_node.sh
 source "$root/tests/tools/windows_node.sh"
@@ -20,13 +19,6 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/hookhelper-windows-runner.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 case $mode in
-    tests)
-        build=${2:?$usage}
-        # The list the Linux job ships beside the programs.
-        ctest --test-dir "$build" --show-only=json-v1 >"$work/ctest-tests.json" || exit 1
-        arguments=(tests --bin "$(windows_path "$build/bin")" --list "$(windows_path "$work/ctest-tests.json")")
-        if [ -n "${3:-}" ]; then arguments+=(--only "$3"); fi
-        ;;
     package)
         arguments=(package --zip "$(windows_path "${2:?$usage}")" --bin "$(windows_path "${3:?$usage}")")
         ;;
