@@ -48,16 +48,47 @@ function(hookhelper_add_program_test name program)
   foreach(argument IN LISTS ARG_ARGS)
     string(APPEND arguments " [==[${argument}]==]")
   endforeach()
+  hookhelper_windows_list_add(${name} "${run}"
+    "\${hookhelper_run} \"\${hookhelper_here}/$<TARGET_FILE_NAME:${program}>\"${arguments}"
+    SKIP_RETURN_CODE 77 ${ARG_PROPERTIES})
+endfunction()
+
+# hookhelper_windows_list_add(NAME PRELUDE COMMAND PROPERTY VALUE ...): one
+# test of the Windows test list, in its own folder, after the list's code PRELUDE.
+function(hookhelper_windows_list_add name prelude command)
   set(properties)
-  foreach(property IN LISTS ARG_PROPERTIES)
+  foreach(property IN LISTS ARGN)
     string(APPEND properties " [==[${property}]==]")
   endforeach()
   string(CONCAT entry
-    "\nfile(MAKE_DIRECTORY \"\${hookhelper_work}/${name}\")\n${run}"
-    "add_test([==[${name}]==] \${hookhelper_run} \"\${hookhelper_here}/$<TARGET_FILE_NAME:${program}>\"${arguments})\n"
-    "set_tests_properties([==[${name}]==] PROPERTIES SKIP_RETURN_CODE 77${properties}\n"
+    "\nfile(MAKE_DIRECTORY \"\${hookhelper_work}/${name}\")\n${prelude}"
+    "add_test([==[${name}]==] ${command})\n"
+    "set_tests_properties([==[${name}]==] PROPERTIES${properties}\n"
     "  WORKING_DIRECTORY \"\${hookhelper_work}/${name}\")\n")
   set_property(GLOBAL APPEND_STRING PROPERTY HOOKHELPER_WINDOWS_TESTS "${entry}")
+endfunction()
+
+# hookhelper_add_windows_script_test(NAME SCRIPT [DEFINES -DNAME=VALUE ...] PROPERTIES ...)
+# A test of the Windows test list that is a CMake script (copied beside the
+# list), run with `cmake -P` where the list runs: natively on Windows, with
+# -DEMULATOR naming the emulator elsewhere. A DEFINES value may name the list's
+# variables: ${hookhelper_here} (the list's folder), ${hookhelper_package} (the
+# release package's folder). -DWORK is the test's own folder. The script
+# skips by printing "SKIPPED: REASON" first and ending.
+function(hookhelper_add_windows_script_test name script)
+  cmake_parse_arguments(ARG "" "" "DEFINES;PROPERTIES" ${ARGN})
+  if(NOT (WIN32 AND CMAKE_CROSSCOMPILING))
+    return()
+  endif()
+  get_filename_component(script_name ${script} NAME)
+  configure_file(${script} ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${script_name} COPYONLY)
+  set(defines)
+  foreach(define IN LISTS ARG_DEFINES)
+    string(APPEND defines " \"${define}\"")
+  endforeach()
+  hookhelper_windows_list_add(${name} ""
+    "cmake \"-DEMULATOR=\${hookhelper_emulator}\" \"-DWORK=\${hookhelper_work}/${name}\"${defines}\n  -P \"\${hookhelper_here}/${script_name}\""
+    SKIP_REGULAR_EXPRESSION "^SKIPPED: " ${ARG_PROPERTIES})
 endfunction()
 
 # hookhelper_write_windows_tests(): after every test is registered. The Windows
@@ -86,8 +117,12 @@ else()
   file(REAL_PATH "." hookhelper_here)
 endif()
 set(hookhelper_work "${hookhelper_here}/../test-work")
+if(NOT hookhelper_package)
+  set(hookhelper_package "${hookhelper_here}/../package")
+endif()
 if(CMAKE_HOST_WIN32)
   set(hookhelper_googletest_run)
+  set(hookhelper_emulator)
 else()
   if(NOT hookhelper_emulator)
     set(hookhelper_emulator "$ENV{HOOKHELPER_EMULATOR}")
@@ -102,6 +137,8 @@ endif()
   # The build's own list: the emulator and the scripts that run a program on
   # this machine, then the Windows list.
   set(linux_part ${CMAKE_BINARY_DIR}/windows-test-runners.cmake)
-  file(WRITE ${linux_part} "set(hookhelper_emulator \"${CMAKE_CROSSCOMPILING_EMULATOR}\")\n${runners}\n")
+  # The release package of ./dev package (release/package.sh).
+  file(WRITE ${linux_part} "set(hookhelper_emulator \"${CMAKE_CROSSCOMPILING_EMULATOR}\")\n"
+    "set(hookhelper_package \"${PROJECT_SOURCE_DIR}/build/package\")\n${runners}\n")
   set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES ${linux_part} ${list_file})
 endfunction()
