@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "tests/support/debug_output.h"
+#include "tests/support/googletest_outcome.h"
 #include "tests/support/helper_run.h"
 #include "tests/support/message_box.h"
 #include "tests/support/runner_session.h"
@@ -133,5 +134,5 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     hookhelper::signedFiles = argv[1];
-    return RUN_ALL_TESTS();
+    return hookhelper::googleTestExitCode(RUN_ALL_TESTS());
 }
