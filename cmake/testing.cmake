@@ -110,7 +110,8 @@ function(hookhelper_write_windows_tests)
 # (cmake/testing.cmake) from the list of its tests:
 #   ctest --test-dir FOLDER [-L LABEL] [-j N]
 # On Windows CTest starts each program itself. Elsewhere an emulator runs it,
-# scripts/wine-run: the build's own test list names it, or HOOKHELPER_EMULATOR.
+# scripts/wine-run: the one HOOKHELPER_EMULATOR names, else the build's own
+# test list's.
 if(CMAKE_CURRENT_LIST_DIR)
   set(hookhelper_here "${CMAKE_CURRENT_LIST_DIR}")
 else()
@@ -124,7 +125,7 @@ if(CMAKE_HOST_WIN32)
   set(hookhelper_googletest_run)
   set(hookhelper_emulator)
 else()
-  if(NOT hookhelper_emulator)
+  if(DEFINED ENV{HOOKHELPER_EMULATOR})
     set(hookhelper_emulator "$ENV{HOOKHELPER_EMULATOR}")
   endif()
   if(NOT hookhelper_emulator)
