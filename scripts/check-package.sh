@@ -4,8 +4,8 @@
 # and PDBs unpacked into one folder, as a user who debugs them would: their
 # mitigations and symbols, and (when the work tree is the commit the package
 # was built from) the same bytes as BIN_FOLDER, whose programs the tests ran;
-# the programs started under Wine, also through CI's Windows runner with the
-# package's SDK; signing them with a throwaway certificate.
+# the programs started under Wine (tests/windows/packaged_programs.cmake, as
+# the Windows test list runs it); signing them with a throwaway certificate.
 #   usage: scripts/check-package.sh BIN_FOLDER   (build/win/bin)
 # Needs: git, python3, llvm's readobj and pdbutil, Wine, osslsigncode, openssl.
 set -Euo pipefail
@@ -38,7 +38,8 @@ else
 fi
 
 echo "== the package's programs under Wine"
-"$root/tests/release/packaged_programs_test.sh" "$zip" "$bin" || status=1
+cmake "-DPACKAGE=${zip%/*}" "-DBIN=$bin" "-DWORK=$work/packaged" "-DEMULATOR=$root/scripts/wine-run" \
+    -P "$root/tests/windows/packaged_programs.cmake" || status=1
 echo "== signing the package's programs with a throwaway certificate"
 "$root/tests/release/signing_test.sh" "$zip" "$work/builds/one" || status=1
 

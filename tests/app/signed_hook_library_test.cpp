@@ -37,6 +37,7 @@
 
 #include "platform/unique_handle.h"
 #include "tests/support/debug_output.h"
+#include "tests/support/googletest_outcome.h"
 #include "tests/support/helper_run.h"
 #include "tests/support/message_box.h"
 #include "tests/support/runner_session.h"
@@ -279,5 +280,5 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     hookhelper::signedFiles = argv[1];
-    return RUN_ALL_TESTS();
+    return hookhelper::googleTestExitCode(RUN_ALL_TESTS());
 }

@@ -90,4 +90,4 @@ osslsigncode verify -CAfile "$work/root.pem" -in "$files/hook-tampered.dll" >/de
     fail "hook-tampered.dll still verifies with osslsigncode"
 
 # Not exec: the trap removes the signed files once the program ended.
-"$root/scripts/wine-run" "$test_program" "Z:${files//\//\\}"
+"$root/scripts/wine-run" --googletest "$test_program" "Z:${files//\//\\}"

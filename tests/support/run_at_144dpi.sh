@@ -55,4 +55,4 @@ esac
 # inherit its output; started here, detached, they leave the test's alone.
 wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 # Ends before CTest's time-out would, so that the trap still ends the server.
-timeout --kill-after=10 240 wine "$@"
+timeout --kill-after=10 240 "$root/scripts/wine-run" --googletest "$@"

@@ -108,15 +108,6 @@ wine_server=yes
 # inherit its output; started here, detached, they leave the test's alone.
 wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 
-# GoogleTest makes this file as it starts and removes it only when it ends
-# normally.
-unfinished="$work/unfinished"
-export TEST_PREMATURE_EXIT_FILE="Z:$unfinished"
-status=0
-# Ends before CTest's time-out would, so that the trap still ends the servers.
-timeout --kill-after=10 240 wine "$@" || status=$?
-if [ $status -eq 0 ] && [ -e "$unfinished" ]; then
-    echo "the test program ended before its end" >&2
-    status=1
-fi
-exit $status
+# Ends before CTest's time-out would, so that the trap still ends the servers;
+# a program cut off before GoogleTest's end fails (scripts/wine-run --googletest).
+timeout --kill-after=10 240 "$root/scripts/wine-run" --googletest "$@"

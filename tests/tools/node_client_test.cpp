@@ -1,9 +1,11 @@
 // The Node.js client that docs/protocol.md shows, run by Windows Node.js
 // against the tests' helper watching a window farm: for each request its reply
 // is the C++ client's (hookhelper-query) and, where the scene says, the
-// scene's window. Node.js and the client's text come from
-// tests/tools/node_client_test.sh (HOOKHELPER_NODE, HOOKHELPER_NODE_CLIENT);
-// run on its own, the test skips.
+// scene's window. Node.js is the one HOOKHELPER_NODE names (on the Linux
+// build machine tests/tools/node_client_test.sh gives Windows Node.js); the
+// client is hookhelper-client.js, which the build writes beside this program
+// from docs/protocol.md, or the file HOOKHELPER_NODE_CLIENT names. Without
+// Node.js the test skips.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include "tests/support/helper_run.h"
 #include "tests/support/test_pipe_client.h"
 #include "tests/tools/tool_run.h"
+#include "toolkit/child_process.h"
 
 namespace hookhelper {
 namespace {
@@ -36,8 +39,9 @@ struct NodeCase {
 
 TEST(NodeClient, GetsTheRepliesTheCppClientGets) {
     const std::optional<std::wstring> node = environment(L"HOOKHELPER_NODE");
-    const std::optional<std::wstring> client = environment(L"HOOKHELPER_NODE_CLIENT");
-    if (!node || !client) GTEST_SKIP() << "run through tests/tools/node_client_test.sh, which provides Node.js";
+    if (!node) GTEST_SKIP() << "no Node.js: HOOKHELPER_NODE names none (tests/tools/node_client_test.sh gives one)";
+    const std::wstring client =
+        environment(L"HOOKHELPER_NODE_CLIENT").value_or(programFolder() + L"\\hookhelper-client.js");
     WindowFarm farm({{.name = "main", .title = L"Main", .clientWidth = 800, .clientHeight = 600},
                      {.name = "other", .title = L"Other", .clientWidth = 300, .clientHeight = 200}});
     HelperRun helper;
@@ -61,7 +65,7 @@ TEST(NodeClient, GetsTheRepliesTheCppClientGets) {
         std::vector<std::wstring> arguments = c.arguments;
         arguments.insert(arguments.begin(), {L"--pipe", testHelperPipeName});
         std::vector<std::wstring> nodeArguments = arguments;
-        nodeArguments.insert(nodeArguments.begin(), *client);
+        nodeArguments.insert(nodeArguments.begin(), client);
         const ToolOutcome byNode = ToolRun(*node, nodeArguments).finish(120000);
         const ToolOutcome byCpp = runQueryTool(arguments);
         SCOPED_TRACE(byCpp.out);
