@@ -133,6 +133,22 @@ int liveHelperLife(int argc, wchar_t** argv) {
     return exitCode;
 }
 
+// Every process this program starts (farms, lives, watched processes) ends
+// when it ends, however it ends: a life stuck past its bound ends the program
+// (faulted_life.cpp), and CTest ends it at its time-out.
+void endChildrenWithThisProgram() {
+    const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (job == nullptr ||
+        !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
+        !AssignProcessToJobObject(job, GetCurrentProcess())) {
+        std::printf("note: no job object (error %lu): processes of a program ended early may stay behind\n",
+                    GetLastError());
+    }
+    // The job's handle stays open for the program's life: its end closes it.
+}
+
 }  // namespace
 
 }  // namespace hookhelper
@@ -151,6 +167,7 @@ int main(int argc, char** argv) {
         // A process for the helper to watch; the test ends it.
         Sleep(INFINITE);
     }
+    hookhelper::endChildrenWithThisProgram();
     for (const std::string& function : missing) {
         std::printf("note: %s is not imported by this program; it cannot be made to fail\n", function.c_str());
     }
