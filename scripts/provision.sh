@@ -32,6 +32,8 @@ command -v g++ >/dev/null || missing+=(g++)
 command -v file >/dev/null || missing+=(file)
 command -v flock >/dev/null || missing+=(util-linux)
 command -v shellcheck >/dev/null || missing+=(shellcheck)
+# The tests under Wine 10 make their Debian 13 root with it (scripts/wine10-root.sh).
+command -v debootstrap >/dev/null || missing+=(debootstrap)
 # The release package: its zip, signature and the clones of its check.
 command -v python3 >/dev/null || missing+=(python3)
 command -v osslsigncode >/dev/null || missing+=(osslsigncode)

@@ -31,16 +31,17 @@ cannot() {
 
 ready() { [ "$(cat "$marker" 2>/dev/null)" = "$setup" ] && [ -x "$root/usr/bin/wine" ]; }
 
+# Every run in the root mounts what it needs in a namespace of its own.
+[ "$(id -u)" -eq 0 ] || cannot "running Wine 10 from its Debian 13 root takes root (chroot, mounts)"
+unshare --mount true 2>/dev/null ||
+    cannot "no mount namespace can be made (unshare --mount failed; a container needs CAP_SYS_ADMIN and no AppArmor rule against mounts)"
 if ready; then
     echo "$root"
     exit 0
 fi
 
-[ "$(id -u)" -eq 0 ] || cannot "making its Debian 13 root takes root (debootstrap, chroot, mounts)"
 command -v debootstrap >/dev/null || cannot "debootstrap is not installed (scripts/provision.sh installs it)"
 [ -f /usr/share/debootstrap/scripts/trixie ] || cannot "this debootstrap does not know Debian 13 (trixie)"
-unshare --mount true 2>/dev/null ||
-    cannot "no mount namespace can be made (unshare --mount failed; a container needs CAP_SYS_ADMIN and no AppArmor mount rule)"
 
 mirror=${HOOKHELPER_DEBIAN_MIRROR:-}
 if [ -z "$mirror" ]; then
