@@ -35,6 +35,8 @@ command -v shellcheck >/dev/null || missing+=(shellcheck)
 # The two-monitor test's desktop: Xephyr with two screens inside Xvfb.
 command -v Xvfb >/dev/null || missing+=(xvfb)
 command -v Xephyr >/dev/null || missing+=(xserver-xephyr)
+# The tests under Wine 10 make their Debian 13 root with it (scripts/wine10-root.sh).
+command -v debootstrap >/dev/null || missing+=(debootstrap)
 # The release package: its zip, signature and the clones of its check.
 command -v python3 >/dev/null || missing+=(python3)
 command -v osslsigncode >/dev/null || missing+=(osslsigncode)

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pipe/pipe_exception.h"
@@ -19,22 +20,50 @@
 #include "platform/unique_handle.h"
 
 #include "app/helper_life.h"
+#include "app/serving_thread.h"
+#include "request/hook_helper_pipe_server.h"
+#include "tests/fault/fault_expectations.h"
+#include "tests/support/raw_pipe_client.h"
 #include "tests/support/test_pipe_name.h"
 
 namespace hookhelper {
 
 namespace {
 
-// Opens the handles Wine opens once per process and keeps: the window station
-// and desktop at the first call into the window manager, and two at the first
-// exception raised. Opened before anything is counted, they are not taken for
-// leaks of the code under test.
-void openHandlesKeptForLife() {
-    EnumThreadWindows(GetCurrentThreadId(), [](HWND, LPARAM) noexcept -> BOOL { return TRUE; }, 0);
+constexpr DWORD lifeWarmUpTimeoutMs = 5000;
+
+// The first C++ exception of a process opens handles that it keeps.
+void openExceptionHandles() {
     try {
         throw PipeException{L"warm-up", 0, L"warm-up"};
     } catch (const PipeException&) {
     }
+}
+
+// The life before the counted one: the helper's serving (its pipe server on
+// a thread of its own while this thread takes its messages) on a pipe of its
+// own, one request about this process, then its stop. The handles the system
+// opens once per process on the way and keeps are open before the counted
+// life starts, wherever it opens them (Wine 8 in the first EnumThreadWindows,
+// Wine 10 in the first MsgWaitForMultipleObjectsEx and GetSystemMetrics), so
+// that the count around the counted life is the helper's alone: a handle it
+// leaks shows in every life, one the system keeps only in the first.
+void liveWarmUpLife() {
+    const std::wstring pipeName = L"\\\\.\\pipe\\hookhelper-fault-warm-up-" + std::to_wstring(GetCurrentProcessId());
+    const UniqueHandle stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!stop) return;
+    std::thread client([&] {
+        const UniqueHandle connection = openClient(pipeName, lifeWarmUpTimeoutMs);
+        if (connection) static_cast<void>(roundTrip(connection.get(), windowRequest(GetCurrentProcessId())));
+        SetEvent(stop.get());
+    });
+    try {
+        HookHelperPipeServer server(pipeName.c_str(), 4096, 1, stop.get());
+        serveOnThreadOfItsOwn(server);
+    } catch (const PipeException&) {
+        // The stop of a listening instance fails under Wine (ERROR_PIPE_LISTENING).
+    }
+    client.join();
 }
 
 // What the life just lived left behind, as the injection counted it.
@@ -96,11 +125,28 @@ int liveHelperLife(int argc, wchar_t** argv) {
     endServingOnSignal(servingEnd.get());
     reportBeforeExit(printReportOnExit);
 
+    liveWarmUpLife();
     handlesBeforeLife = countOwnHandles();
     armFaults(faults, failAllocation);
     const int exitCode = runHookHelper(2, helperArguments, testHelperPipeName);
     printReport(exitCode);
     return exitCode;
+}
+
+// Every process this program starts (farms, lives, watched processes) ends
+// when it ends, however it ends: a life stuck past its bound ends the program
+// (faulted_life.cpp), and CTest ends it at its time-out.
+void endChildrenWithThisProgram() {
+    const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (job == nullptr ||
+        !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
+        !AssignProcessToJobObject(job, GetCurrentProcess())) {
+        std::printf("note: no job object (error %lu): processes of a program ended early may stay behind\n",
+                    GetLastError());
+    }
+    // The job's handle stays open for the program's life: its end closes it.
 }
 
 }  // namespace
@@ -110,7 +156,7 @@ int liveHelperLife(int argc, wchar_t** argv) {
 int main(int argc, char** argv) {
     // First of all: nothing under test may have run before its imports are patched.
     const std::vector<std::string> missing = hookhelper::installInterceptions();
-    hookhelper::openHandlesKeptForLife();
+    hookhelper::openExceptionHandles();
 
     int wideCount = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &wideCount);
@@ -121,6 +167,7 @@ int main(int argc, char** argv) {
         // A process for the helper to watch; the test ends it.
         Sleep(INFINITE);
     }
+    hookhelper::endChildrenWithThisProgram();
     for (const std::string& function : missing) {
         std::printf("note: %s is not imported by this program; it cannot be made to fail\n", function.c_str());
     }

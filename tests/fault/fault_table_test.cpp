@@ -281,6 +281,7 @@ void checkReplies(const Row& row, const std::vector<std::wstring>& replies, cons
 // handles. A life that serves past its stop is ended by the test with a failed
 // wait, the one way such a life ends.
 void checkEnding(const Row& row, const LifeReport& life) {
+    EXPECT_FALSE(life.stuck) << "stuck: not back within a minute, its processes were ended";
     EXPECT_TRUE(life.reported) << "ended from outside";
     EXPECT_EQ(life.injected, row.faults.size()) << "a fault's call never came";
     EXPECT_EQ(life.lines, row.lines);

@@ -1,6 +1,7 @@
 #include "tests/fault/faulted_life.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -31,6 +32,59 @@ constexpr DWORD lifeTimeoutMs = 15000;
 // A client that stays connected keeps the instance from listening; the stop then comes after this.
 constexpr DWORD listenTimeoutMs = 1000;
 constexpr DWORD settleMs = 50;
+// A life of the table or the sweep takes a second or two, and well under
+// this on a loaded machine; one that takes longer is stuck in a wait that
+// will not return. Its processes are then ended; should the life still not
+// return, the program ends with the life named, after this much more.
+constexpr DWORD stuckLifeMs = 60000;
+constexpr DWORD stuckAfterEndMs = 30000;
+
+// Where a life is, for the message of a stuck one.
+std::atomic<const char*> lifeStage{""};
+
+// Watches one life from its start: after stuckLifeMs, ends its processes
+// (the helper's and the watched one, by their handles), so that every wait
+// on them returns and the life comes back as stuck; should it still not
+// return, names it and ends this program, whose processes end with it
+// (endChildrenWithThisProgram).
+class StuckLifeWatch {
+public:
+    StuckLifeWatch(HANDLE helper, HANDLE watched, const std::vector<Fault>& faults)
+        : returned_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+        for (const Fault& fault : faults) faults_ += (faults_.empty() ? "" : " ") + narrow(formatFault(fault));
+        if (faults_.empty()) faults_ = "none";
+        if (!returned_) throw std::runtime_error("cannot create the stuck life's event");
+        thread_ = std::thread([this, helper, watched] { watch(helper, watched); });
+    }
+    ~StuckLifeWatch() {
+        SetEvent(returned_.get());
+        thread_.join();
+    }
+    StuckLifeWatch(const StuckLifeWatch&) = delete;
+    StuckLifeWatch& operator=(const StuckLifeWatch&) = delete;
+
+    [[nodiscard]] bool stuck() const { return stuck_; }
+
+private:
+    void watch(HANDLE helper, HANDLE watched) {
+        if (WaitForSingleObject(returned_.get(), stuckLifeMs) != WAIT_TIMEOUT) return;
+        stuck_ = true;
+        std::fprintf(stderr, "stuck life (faults: %s): %lu s at '%s'; its processes are ended\n", faults_.c_str(),
+                     stuckLifeMs / 1000, lifeStage.load());
+        TerminateProcess(helper, 98);
+        TerminateProcess(watched, 0);
+        if (WaitForSingleObject(returned_.get(), stuckAfterEndMs) != WAIT_TIMEOUT) return;
+        std::fprintf(stderr, "FAILED: the life with faults %s is stuck at '%s' even after its processes ended\n",
+                     faults_.c_str(), lifeStage.load());
+        std::fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), 1);
+    }
+
+    UniqueHandle returned_;
+    std::string faults_;
+    std::atomic<bool> stuck_{false};
+    std::thread thread_;
+};
 
 char kindLetter(FaultKind kind) {
     switch (kind) {
@@ -181,9 +235,12 @@ LifeReport liveFaultedLife(const std::vector<Fault>& faults, const std::function
 
     std::vector<std::wstring> arguments{L"--helper-life", outputPath, std::to_wstring(watched.id)};
     for (const Fault& fault : faults) arguments.push_back(formatFault(fault));
+    lifeStage = "its start";
     run.start(arguments);
 
     LifeReport report;
+    const StuckLifeWatch watch(run.process(), watched.process.get(), faults);
+    lifeStage = "waiting for it to serve";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lifeTimeoutMs);
     bool serving = false;
     std::vector<HWND> boxesSeen;
@@ -206,8 +263,10 @@ LifeReport liveFaultedLife(const std::vector<Fault>& faults, const std::function
     report.processId = run.processId();
     if (serving) {
         servingHelper = run.process();
+        lifeStage = "its clients";
         clients();
         servingHelper = nullptr;
+        lifeStage = "waiting for it to listen again";
         // Twice, a moment apart: a fault that makes a client of its own (one
         // that opens and leaves before the connect) lets the instance listen
         // for a moment before the helper drops that client and listens again.
@@ -217,6 +276,7 @@ LifeReport liveFaultedLife(const std::vector<Fault>& faults, const std::function
         }
     }
 
+    lifeStage = "its stop";
     TerminateProcess(watched.process.get(), 0);
     WaitForSingleObject(watched.process.get(), 5000);
     if (run.waitForExit(5000) == STILL_ACTIVE) {
@@ -228,6 +288,7 @@ LifeReport liveFaultedLife(const std::vector<Fault>& faults, const std::function
     readReport(outputPath, report);
     report.exitCode = exitSeen;  // what the process ended with, whatever it printed
     report.hookRecord = run.hookRecord();
+    report.stuck = watch.stuck();
     return report;
 }
 

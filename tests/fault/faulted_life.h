@@ -34,6 +34,7 @@ struct LifeReport {
     std::vector<std::wstring> messageBoxes; // texts of the message boxes shown (and dismissed)
     bool servedPastStop = false;            // still running after the watched process ended
     bool clientsRan = false;                // the helper's pipe was seen, so its clients ran
+    bool stuck = false;                     // not back within a minute: its processes were ended
     DWORD processId = 0;                    // the helper's own
 };
 

@@ -199,6 +199,7 @@ LifeExpectation allocationExpectation(const FaultPosition& position, size_t clie
 void checkLifeAgainst(const std::string& name, const LifeExpectation& expected, const LifeReport& life,
                       const Replies& replies, std::span<const ClientKind> kinds, const std::wstring& best,
                       SweepTally& tally) {
+    tally.check(!life.stuck, name + "the life was stuck: not back within a minute, its processes were ended");
     tally.check(life.reported, name + "the life printed no report (ended from outside)");
     tally.check(life.injected == (positionOfFault(life.trace).found ? 1u : 0u),
                 name + std::to_string(life.injected) + " faults injected");

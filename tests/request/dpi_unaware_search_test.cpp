@@ -8,10 +8,17 @@
 //   small  400x267, which a DPI-unaware process sees as 267x178
 // (96/144 of each side, rounded: MulDiv(600, 96, 144) and so on). Asked for
 // "400,267", the helper must choose large; a helper that compared physical
-// pixels would choose small. Wine runs every process per-monitor aware
-// whatever its manifest says, where Windows runs the helper DPI-unaware; and a
-// hook library may switch the helper's thread to per-monitor awareness in
-// SetHook on either system. Both views are asked for below.
+// pixels would choose small. The helper's serving thread is pinned DPI-unaware
+// for its whole life; what the test proves is that pin, so each case gives
+// the helper a reason to be aware otherwise:
+// - the system's own default: Wine 8 runs every process per-monitor aware
+//   whatever its manifest says; Wine 10 and Windows run the helper, whose
+//   manifest declares no awareness, DPI-unaware;
+// - a hook library that switches its own thread, the helper's hook thread,
+//   to per-monitor awareness in SetHook;
+// - a hook library that makes the whole process per-monitor aware in SetHook,
+//   before the serving thread starts: under every system the serving thread
+//   would then be aware but for its pin.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -48,6 +55,12 @@ UINT displayDpiOfSystem() {
     return GetDpiForSystem();
 }
 
+// Whether a process that declares no awareness, as this program and the
+// helper do, runs per-monitor aware all the same (Wine 8 does).
+bool runsPerMonitorAwareByDefault() {
+    return GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()) == DPI_AWARENESS_PER_MONITOR_AWARE;
+}
+
 FarmScene twoSizesOfOneTitle() {
     return {
         {.name = "large", .title = L"Aware", .clientWidth = 600, .clientHeight = 400, .x = 10, .y = 10},
@@ -60,9 +73,11 @@ FarmScene twoSizesOfOneTitle() {
 class ScopedEnvironment {
 public:
     ScopedEnvironment(const wchar_t* name, const wchar_t* value) : name_(name) {
-        if (value) SetEnvironmentVariableW(name, value);
+        if (name) SetEnvironmentVariableW(name, value);
     }
-    ~ScopedEnvironment() { SetEnvironmentVariableW(name_, nullptr); }
+    ~ScopedEnvironment() {
+        if (name_) SetEnvironmentVariableW(name_, nullptr);
+    }
     ScopedEnvironment(const ScopedEnvironment&) = delete;
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
@@ -83,16 +98,26 @@ TEST(DpiUnawareSearch, ChoosesBySizesAsADpiUnawareProcessSeesThem) {
 
     struct Case {
         const char* what;
-        const wchar_t* setHookAwareness;  // what the stand-in's SetHook switches its thread to; null: nothing
+        const wchar_t* variable;  // the stand-in's variable for SetHook (stand_in_hook.h); null: none
+        const wchar_t* value;
         std::vector<std::string> recordAfterSetHook;
     };
+    // Wine 8 says the process is per-monitor aware (2) from its start and so
+    // refuses to set it again (0); Wine 10 and Windows say it was unaware (0)
+    // and set it (1). Aware afterwards under all three.
+    const std::string processMadeAware = runsPerMonitorAwareByDefault()
+                                             ? "process dpi awareness -3: was 2, -> 0, now 2"
+                                             : "process dpi awareness -3: was 0, -> 1, now 2";
     const Case cases[] = {
-        {"the thread keeps the awareness the system gave the helper", nullptr, {}},
-        {"SetHook switches the thread to per-monitor awareness", L"-3", {"thread dpi awareness -3 -> 1"}},
+        {"the thread keeps the awareness the system gave the helper", nullptr, nullptr, {}},
+        {"SetHook switches its thread to per-monitor awareness", standInDpiAwarenessVariable, L"-3",
+         {"thread dpi awareness -3 -> 1"}},
+        {"SetHook makes the process per-monitor aware", standInProcessDpiAwarenessVariable, L"-3",
+         {processMadeAware}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const ScopedEnvironment awareness(standInDpiAwarenessVariable, c.setHookAwareness);
+        const ScopedEnvironment awareness(c.variable, c.value);
         HelperRun run;
         run.start({std::to_wstring(farm.processId())});
         ASSERT_TRUE(run.waitUntilServing());

@@ -18,10 +18,14 @@ std::wstring makeTemporaryFolder() {
     wchar_t base[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, base);
     static int counter = 0;
-    std::wstring folder = std::wstring(base) + L"hookhelper-e2e-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                          std::to_wstring(++counter);
-    if (!CreateDirectoryW(folder.c_str(), nullptr)) throw std::runtime_error("cannot create temporary folder");
-    return folder;
+    // A program ended from outside leaves its folders behind, and a later
+    // process may get its id: such a name is passed over.
+    for (;;) {
+        std::wstring folder = std::wstring(base) + L"hookhelper-e2e-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(++counter);
+        if (CreateDirectoryW(folder.c_str(), nullptr)) return folder;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("cannot create temporary folder");
+    }
 }
 
 void copyInto(const std::wstring& from, const std::wstring& to) {

@@ -4,15 +4,17 @@
 #
 # The display's dpi is a setting of the whole prefix (LogPixels in
 # HKCU\Control Panel\Desktop), so the program gets a prefix of its own,
-# build/wineprefix-144dpi, made the first time as scripts/wine-prepare.sh
-# makes the tests' prefix; the tests that run meanwhile in build/wineprefix
-# keep 96 dpi. The prefix's own Wine server is started here (wineserver -p)
+# the tests' prefix (WINEPREFIX, or build/wineprefix) with "-144dpi" after
+# it, made the first time as scripts/wine-prepare.sh makes the tests' prefix;
+# the tests that run meanwhile in the tests' prefix keep 96 dpi. (A prefix
+# belongs to the Wine that made it: under the second Wine of
+# scripts/wine10-test.sh the tests' prefix is build/wineprefix-wine10.) The prefix's own Wine server is started here (wineserver -p)
 # and ended here by its prefix; one that already runs is used and left
 # running. One program at a time: a second one waits for the first.
 set -Eeuo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-export WINEPREFIX="$root/build/wineprefix-144dpi"
+export WINEPREFIX="${WINEPREFIX:-$root/build/wineprefix}-144dpi"
 # WINEDEBUG and the DLL overrides of every Wine run of the project.
 # shellcheck source=scripts/wine-run
 source "$root/scripts/wine-run"
