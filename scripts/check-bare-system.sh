@@ -58,6 +58,15 @@ rm -rf "$work"
 mkdir -p "$system"
 tar -C "$system" --numeric-owner -xf "$pristine"
 cp /etc/resolv.conf "$system/etc/resolv.conf"
+# This machine's own certificate authorities (a proxy's, say) come along, as a
+# user's machine has its own: the ca-certificates package that provisioning
+# installs takes them in, and Node.js is pointed at the result when it is here.
+node_certificates=()
+if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+    mkdir -p "$system/usr/local/share/ca-certificates"
+    cp /usr/local/share/ca-certificates/*.crt "$system/usr/local/share/ca-certificates/"
+    node_certificates=(NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt)
+fi
 git clone -q --no-checkout "$root" "$system/root/hookhelper"
 git -C "$system/root/hookhelper" checkout -q --detach "$commit"
 echo "commit ${commit:0:12} in a fresh bare Debian 12 root, $system"
@@ -73,13 +82,13 @@ mount --bind /sys "$1/sys"
 mount --bind /dev "$1/dev"
 mount --bind /dev/pts "$1/dev/pts"
 exec chroot "$1" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    HOME=/root TERM=dumb LANG=C.UTF-8 HOOKHELPER_INSIDE_BARE_CHECK=1 HOOKHELPER_FUZZ_SECONDS=0 \
+    HOME=/root TERM=dumb LANG=C.UTF-8 HOOKHELPER_INSIDE_BARE_CHECK=1 HOOKHELPER_FUZZ_SECONDS=0 "${@:2}" \
     /bin/bash -c "cd /root/hookhelper &&
         start=\$(date +%s) && ./dev demo && demo=\$(date +%s) && ./dev test && end=\$(date +%s) &&
         echo && echo \"on the bare system: ./dev demo \$((demo - start)) s (installs included), ./dev test \$((end - demo)) s\""
 '
 status=0
-unshare --mount --pid --fork --propagation private /bin/bash -c "$inside" inside "$system" || status=$?
+unshare --mount --pid --fork --propagation private /bin/bash -c "$inside" inside "$system" "${node_certificates[@]}" || status=$?
 if [ $status -eq 0 ]; then
     echo "./dev demo and ./dev test passed on a bare Debian 12"
     rm -rf "$work"
