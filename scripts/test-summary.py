@@ -14,19 +14,19 @@ import xml.etree.ElementTree as ElementTree
 # A line of the test's own output that says why it skipped: a script's
 # "skipped: ...", GoogleTest's "Skipped" followed by its message, or a line
 # that names the skip.
-SKIP_LINE = re.compile(r"^\s*skipped\b[:\s]*(.*)$", re.IGNORECASE)
+SKIP_LINE = re.compile(r"(?:^|:\s)skipped\b[:\s]*(.*)$", re.IGNORECASE)
 
 
 def skip_reason(output, ctest_message):
     lines = [line.strip() for line in output.splitlines()]
     for index, line in enumerate(lines):
-        match = SKIP_LINE.match(line)
-        if not match:
+        match = SKIP_LINE.search(line)
+        if not match or line.startswith("["):
             continue
         reason = match.group(1).strip()
         if not reason and index + 1 < len(lines):
             reason = lines[index + 1]  # GoogleTest: "Skipped" alone, then the message
-        if reason and not reason.startswith("["):
+        if reason:
             return reason
     for line in reversed(lines):
         if "skip" in line.lower():
