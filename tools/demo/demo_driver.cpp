@@ -152,15 +152,6 @@ bool recordShowsHookLifetime(const std::vector<std::string>& record) {
     return setHook && unsetHook;
 }
 
-// The full path of process `id`'s program; empty when it cannot be read.
-std::wstring programOf(DWORD id) {
-    const UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
-    wchar_t path[MAX_PATH] = {};
-    DWORD length = MAX_PATH;
-    if (!process || !QueryFullProcessImageNameW(process.get(), 0, path, &length)) return {};
-    return std::wstring(path, length);
-}
-
 // Whether another process serves the helper's pipe already, and which: a demo
 // that goes on would only see its own helper refused, and would clear the
 // stand-in record that the other run is still writing. Said with what to do.
@@ -176,9 +167,9 @@ bool helperPipeTaken() {
     const DWORD server = detail::serverOf(pipe.get());
     pipe.reset();
     const std::wstring id = server != 0 ? std::to_wstring(server) : L"<id>";
-    const std::wstring program = server != 0 ? programOf(server) : L"";
+    const std::wstring program = server != 0 ? processName(server) : L"?";
     writeError(L"hookhelper-demo: another process serves the helper's pipe " + std::wstring(helperPipeName) +
-               (server != 0 ? L": process " + id + (program.empty() ? L"" : L" (" + program + L")") : L"") +
+               (server != 0 ? L": process " + id + (program == L"?" ? L"" : L" (" + program + L")") : L"") +
                L".\n"
                L"It is most likely the helper of a demo still running with --stay: press Enter in that demo's\n"
                L"terminal to end it. Otherwise end the process (taskkill /PID " + id +
