@@ -40,6 +40,9 @@ command -v python3 >/dev/null || missing+=(python3)
 command -v osslsigncode >/dev/null || missing+=(osslsigncode)
 command -v openssl >/dev/null || missing+=(openssl)
 command -v git >/dev/null || missing+=(git)
+# The bare-system check makes its Debian root with debootstrap (as root only;
+# it skips otherwise).
+command -v debootstrap >/dev/null || missing+=(debootstrap)
 # The CI workflow's validator comes from the npm registry.
 command -v npx >/dev/null || missing+=(nodejs npm)
 # The fuzz targets: clang 14 with libFuzzer and the sanitizer runtimes.
