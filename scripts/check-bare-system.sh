@@ -54,7 +54,7 @@ mkdir -p "$cache"
 ) 9>"$cache/debian-12-minbase.lock"
 
 system="$work/root"
-rm -rf "$work"
+rm -rf "$work" "$work.log"
 mkdir -p "$system"
 tar -C "$system" --numeric-owner -xf "$pristine"
 cp /etc/resolv.conf "$system/etc/resolv.conf"
@@ -87,12 +87,18 @@ exec chroot "$1" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/
         start=\$(date +%s) && ./dev demo && demo=\$(date +%s) && ./dev test && end=\$(date +%s) &&
         echo && echo \"on the bare system: ./dev demo \$((demo - start)) s (installs included), ./dev test \$((end - demo)) s\""
 '
+# Everything the two commands print goes to a log beside the work folder;
+# here the inner summary and the timings, or the end of the log on a failure.
+log="$work.log"
 status=0
-unshare --mount --pid --fork --propagation private /bin/bash -c "$inside" inside "$system" "${node_certificates[@]}" || status=$?
+unshare --mount --pid --fork --propagation private /bin/bash -c "$inside" inside "$system" \
+    "${node_certificates[@]}" >"$log" 2>&1 || status=$?
 if [ $status -eq 0 ]; then
-    echo "./dev demo and ./dev test passed on a bare Debian 12"
+    sed -n '/^== summary of/,$p' "$log"
+    echo "./dev demo and ./dev test passed on a bare Debian 12 (their output: $log)"
     rm -rf "$work"
 else
-    echo "FAILED on a bare Debian 12 (status $status); the root stays in $system" >&2
+    tail -n 60 "$log"
+    echo "FAILED on a bare Debian 12 (status $status); the root stays in $system, the whole output in $log" >&2
 fi
 exit $status
