@@ -1,7 +1,8 @@
 # GoogleTest, found and never downloaded: an installed copy first (vcpkg, a
 # package, CMAKE_PREFIX_PATH), else a source tree built with the project
-# (HOOKHELPER_GTEST_SOURCE; Debian's source package by default). Without either
-# (a plain Windows checkout, say) the product builds without tests.
+# (HOOKHELPER_GTEST_SOURCE; by default Debian's source package on Linux,
+# external/googletest on Windows). Without either the product builds without
+# tests, unless HOOKHELPER_BUILD_TESTS asks for them (below).
 # The Linux presets set CMAKE_DISABLE_FIND_PACKAGE_GTest: their tests build
 # GoogleTest from the source tree with their own flags.
 # The environment variable of the same name sets it too: a workflow preset
@@ -18,7 +19,30 @@ if(DEFINED ENV{HOOKHELPER_GTEST_SOURCE})
   set(HOOKHELPER_GTEST_SOURCE_ENV_SEEN "$ENV{HOOKHELPER_GTEST_SOURCE}" CACHE INTERNAL
     "The environment's HOOKHELPER_GTEST_SOURCE at the last configure")
 endif()
-set(HOOKHELPER_GTEST_SOURCE "/usr/src/googletest" CACHE PATH "GoogleTest source tree")
+# The default tree: Debian's source package on Linux; on Windows a copy in the
+# checkout's external/googletest (a clone, or an unpacked source archive
+# brought from elsewhere: no network needed).
+if(CMAKE_HOST_WIN32)
+  set(default_gtest_source "${PROJECT_SOURCE_DIR}/external/googletest")
+else()
+  set(default_gtest_source "/usr/src/googletest")
+endif()
+set(HOOKHELPER_GTEST_SOURCE "${default_gtest_source}" CACHE PATH "GoogleTest source tree")
+
+# Whether the tests are built: AUTO when GoogleTest is found; ON: the
+# configure stops when it is not (the presets that run the tests, whose test
+# step would otherwise find none); OFF: never (the product, the query tool,
+# the demo and the benchmarks need no GoogleTest).
+set(HOOKHELPER_BUILD_TESTS AUTO CACHE STRING "Build the tests: AUTO (when GoogleTest is found), ON or OFF")
+set_property(CACHE HOOKHELPER_BUILD_TESTS PROPERTY STRINGS AUTO ON OFF)
+if(NOT HOOKHELPER_BUILD_TESTS MATCHES "^(AUTO|ON|OFF)$")
+  message(FATAL_ERROR "HOOKHELPER_BUILD_TESTS is '${HOOKHELPER_BUILD_TESTS}': AUTO, ON or OFF")
+endif()
+if(HOOKHELPER_BUILD_TESTS STREQUAL "OFF")
+  set(HOOKHELPER_TESTS OFF)
+  message(STATUS "Building without tests (HOOKHELPER_BUILD_TESTS=OFF)")
+  return()
+endif()
 
 find_package(GTest CONFIG QUIET)
 if(GTest_FOUND)
@@ -33,6 +57,16 @@ if(GTest_FOUND)
   return()
 endif()
 
+if(NOT EXISTS ${HOOKHELPER_GTEST_SOURCE}/CMakeLists.txt AND HOOKHELPER_BUILD_TESTS STREQUAL "ON")
+  message(FATAL_ERROR "The tests need GoogleTest, and there is neither a GoogleTest package nor a source "
+    "tree in ${HOOKHELPER_GTEST_SOURCE}. Either\n"
+    "  - put GoogleTest's sources there: git clone --depth 1 --branch v1.15.2 "
+    "https://github.com/google/googletest.git \"${HOOKHELPER_GTEST_SOURCE}\", or, without GitHub, unpack "
+    "a googletest-1.15.2 source archive brought from elsewhere so that its CMakeLists.txt lies there; or\n"
+    "  - take vcpkg's (Visual Studio 2022 17.6 and later include it): cmake --workflow --preset msvc-vcpkg; or\n"
+    "  - build without the tests: cmake --workflow --preset msvc-no-tests (or -DHOOKHELPER_BUILD_TESTS=OFF).\n"
+    "Then configure again in a fresh build folder (or delete CMakeCache.txt).")
+endif()
 if(NOT EXISTS ${HOOKHELPER_GTEST_SOURCE}/CMakeLists.txt)
   set(HOOKHELPER_TESTS OFF)
   message(STATUS "No GoogleTest package and no source tree in ${HOOKHELPER_GTEST_SOURCE}: building without tests")

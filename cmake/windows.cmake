@@ -5,8 +5,13 @@ if(NOT WIN32)
 endif()
 
 if(NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
-  message(FATAL_ERROR "hookhelper is a 64-bit program: use an x64 toolchain "
-    "(from Visual Studio: the x64 Native Tools Command Prompt, or VsDevCmd.bat -arch=amd64)")
+  # Visual Studio's "Developer Command Prompt for VS 2022" and "Developer
+  # PowerShell for VS 2022" give the x86 compiler unless told otherwise.
+  message(FATAL_ERROR "hookhelper is a 64-bit program, and this is a 32-bit compiler. Use an x64 one: "
+    "the Start menu's \"x64 Native Tools Command Prompt for VS 2022\"; in a Developer Command Prompt, "
+    "VsDevCmd.bat -arch=amd64; in Developer PowerShell, "
+    "& \"$env:VSINSTALLDIR\\Common7\\Tools\\Launch-VsDevShell.ps1\" -Arch amd64 -HostArch amd64. "
+    "Then configure again in a fresh build folder.")
 endif()
 
 # The Windows SDK's <windows.h> defines min and max as macros unless NOMINMAX is

@@ -121,7 +121,7 @@ package_make() {
     mkdir -p "$stage/docs" "$debug" "$made"
     package_stage "$stage" "$debug"
     package_sign "$stage" "$unsigned"
-    cp "$root/README.md" "$stage/"
+    cp "$root/release/README.md" "$stage/"  # the release's own, for its users
     cp "$root/docs/protocol.md" "$stage/docs/"
     (cd "$stage" && sha256sum hookhelper_x64.exe hookhelper-query.exe README.md docs/protocol.md >SHA256SUMS)
     say "writing $package_out/$folder.zip"

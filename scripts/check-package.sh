@@ -24,6 +24,30 @@ python3 -m zipfile -e "$zip" "$work/unpacked" && python3 -m zipfile -e "${zip%.z
     status=1
 unpacked=$(echo "$work"/unpacked/hookhelper-*-win64)
 
+# The zip is read by the helper's users, not by readers of the repository:
+# its own README, and no document that sends them to a file the zip lacks or
+# to the checkout's commands and folders.
+package_documents() {
+    local folder=$1 file target failures=0
+    cmp -s "$folder/README.md" "$root/release/README.md" ||
+        { echo "FAIL  the package's README.md is not release/README.md"; failures=1; }
+    for file in README.md docs/protocol.md; do
+        while read -r target; do
+            target=${target%%#*}
+            [ -z "$target" ] || [ -e "$(dirname "$folder/$file")/$target" ] ||
+                { echo "FAIL  $file links to $target, which the zip lacks"; failures=1; }
+        done < <(grep -o '](\([^)]*\))' "$folder/$file" | sed 's/^](//; s/)$//' | grep -v -E '^[a-z]+:')
+        if grep -n -E '\./dev\b|build/win|[`(](src|tests|scripts|tools|testkit)/' "$folder/$file"; then
+            echo "FAIL  $file points into the repository (the lines above)"
+            failures=1
+        fi
+    done
+    [ $failures -eq 0 ] && echo "ok    README.md is the release's own; README.md and docs/protocol.md point only into the zip"
+}
+
+echo "== the package's documents"
+package_documents "$unpacked" || status=1
+
 echo "== the package's programs: mitigations and PDBs"
 "$root/tests/release/mitigations_test.sh" "$root/README.md" --package "$zip" || status=1
 "$root/tests/release/pdb_symbols_test.sh" "$unpacked"/*.exe || status=1

@@ -27,6 +27,9 @@ command -v wine >/dev/null || missing+=(wine wine64)
 [ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
 command -v cmake >/dev/null || missing+=(cmake)
 command -v ninja >/dev/null || missing+=(ninja-build)
+# CMake's default generator, Unix Makefiles, which the GoogleTest lookup's
+# check and the SDK's consumer build use, as an application team would.
+command -v make >/dev/null || missing+=(make)
 command -v g++ >/dev/null || missing+=(g++)
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
 command -v file >/dev/null || missing+=(file)

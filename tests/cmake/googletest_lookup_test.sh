@@ -3,7 +3,8 @@
 # stand-in GoogleTest tree that makes its warnings errors: a changed
 # HOOKHELPER_GTEST_SOURCE in the environment is taken at the next configure,
 # a -D holds while the environment stays the same, and GoogleTest's targets
-# are left without -WX or -Werror, told -Wno-error instead.
+# are left without -WX or -Werror, told -Wno-error instead; HOOKHELPER_BUILD_TESTS
+# builds the tests when found, never, or stops the configure when not found.
 #   usage: tests/cmake/googletest_lookup_test.sh
 set -uo pipefail
 
@@ -36,6 +37,25 @@ expect "... also at the configure after it" "$work/third" "$(configure "$build" 
 expect "a changed environment then wins again" "$work/first" "$(configure "$build" "$work/first")"
 expect "a -D with the first configure holds over the environment" "$work/third" \
     "$(configure "$work/with-d" "$work/first" -DHOOKHELPER_GTEST_SOURCE="$work/third")"
+
+# HOOKHELPER_BUILD_TESTS: the tests when GoogleTest is there (AUTO), never
+# (OFF), and a configure that stops naming what to do when they are asked for
+# (ON) and there is none: a test step that finds no test is too late to say so.
+expect "AUTO with a tree builds the tests" ON "$(sed -n 's/^tests=//p' "$build/probe.txt")"
+expect "AUTO without a tree builds without them" OFF \
+    "$(configure "$work/none" "$work/missing" >/dev/null && sed -n 's/^tests=//p' "$work/none/probe.txt")"
+expect "OFF builds without them, whatever is there" OFF \
+    "$(configure "$work/off" "$work/first" -DHOOKHELPER_BUILD_TESTS=OFF >/dev/null &&
+        sed -n 's/^tests=//p' "$work/off/probe.txt")"
+if configure "$work/on" "$work/missing" -DHOOKHELPER_BUILD_TESTS=ON >/dev/null 2>&1; then
+    expect "ON without a tree stops the configure" "an error" "a configure that went on"
+else
+    for route in "git clone --depth 1 --branch v1.15.2" "source archive brought from elsewhere" \
+        "--preset msvc-vcpkg" "--preset msvc-no-tests"; do
+        expect "ON without a tree stops the configure, naming: $route" yes \
+            "$(tr -d '\n' <"$work/configure.log" | sed 's/  */ /g' | grep -q -F -- "$route" && echo yes)"
+    done
+fi
 
 for target in gtest gtest_main; do
     expect "$target: COMPILE_FLAGS without -WX" "-GS -W4 -wd4251 -nologo" \

@@ -1,6 +1,9 @@
 #include "console/console_text.h"
 
 #include <windows.h>
+#include <tlhelp32.h>
+
+#include "platform/unique_handle.h"
 
 namespace hookhelper {
 
@@ -36,6 +39,17 @@ std::wstring fromUtf8(std::string_view text) {
     std::wstring wide(static_cast<size_t>(size), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), textLength, wide.data(), size);
     return wide;
+}
+
+std::wstring processName(DWORD processId) {
+    UniqueHandle snapshot = adoptHandle(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return L"?";
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+        if (entry.th32ProcessID == processId) return entry.szExeFile;
+    }
+    return L"?";
 }
 
 }  // namespace hookhelper

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <windows.h>
+
 namespace hookhelper {
 
 // Writes `text` to standard output.
@@ -17,5 +19,9 @@ void writeError(std::wstring_view text);
 
 // An ASCII text as a wide string (messages of the pipe client).
 [[nodiscard]] std::wstring asWideString(std::string_view ascii);
+
+// The executable's file name of process `processId` from a process snapshot
+// (no handle to the process needed), or "?" when it is not there.
+[[nodiscard]] std::wstring processName(DWORD processId);
 
 }  // namespace hookhelper

@@ -34,6 +34,10 @@ bool askTheHelper(const std::vector<DemoWindow>& windows) {
                  (helper.systemError != 0 ? L" (error " + std::to_wstring(helper.systemError) + L")" : L"") +
                  (helper.error == HelperStartError::EndedEarly ? L" (exit code " + std::to_wstring(helper.exitCode) + L")"
                                                                : L"") +
+                 (helper.error == HelperStartError::ServedByAnotherProcess && helper.serverProcessId != 0
+                      ? L": process " + std::to_wstring(helper.serverProcessId) +
+                            L"; end it (or the demo that runs with --stay) and start again"
+                      : L"") +
                  L"\n");
         return false;
     }

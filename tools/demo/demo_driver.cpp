@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fixtures/stand_in_hook.h"
+#include "hookhelper/client.h"
 #include "platform/unique_handle.h"
 #include "toolkit/child_process.h"
 #include "console/console_text.h"
@@ -151,6 +152,32 @@ bool recordShowsHookLifetime(const std::vector<std::string>& record) {
     return setHook && unsetHook;
 }
 
+// Whether another process serves the helper's pipe already, and which: a demo
+// that goes on would only see its own helper refused, and would clear the
+// stand-in record that the other run is still writing. Said with what to do.
+bool helperPipeTaken() {
+    HANDLE opened = detail::openPipe(helperPipeName);
+    DWORD error = opened == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    if (error == ERROR_PIPE_BUSY && WaitNamedPipeW(helperPipeName, 2000)) {
+        opened = detail::openPipe(helperPipeName);
+        error = opened == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    }
+    UniqueHandle pipe = adoptHandle(opened);
+    if (!pipe && error != ERROR_PIPE_BUSY) return false;  // nobody serves it
+    const DWORD server = detail::serverOf(pipe.get());
+    pipe.reset();
+    const std::wstring id = server != 0 ? std::to_wstring(server) : L"<id>";
+    const std::wstring program = server != 0 ? processName(server) : L"?";
+    writeError(L"hookhelper-demo: another process serves the helper's pipe " + std::wstring(helperPipeName) +
+               (server != 0 ? L": process " + id + (program == L"?" ? L"" : L" (" + program + L")") : L"") +
+               L".\n"
+               L"It is most likely the helper of a demo still running with --stay: press Enter in that demo's\n"
+               L"terminal to end it. Otherwise end the process (taskkill /PID " + id +
+               L" /F; from Linux: ./dev wine taskkill /PID " + id + L" /F)\n"
+               L"and run the demo again. Nothing was started, and that run's record is left as it is.\n");
+    return true;
+}
+
 }  // namespace
 
 int runDemoDriver(const DemoOptions& options) {
@@ -162,6 +189,7 @@ int runDemoDriver(const DemoOptions& options) {
             return 1;
         }
     }
+    if (helperPipeTaken()) return 1;
     DeleteFileW(logPath.c_str());
     writeOut(L"hookhelper demo: a sample application, its helper hookhelper_x64.exe and the stand-in\n"
              L"hook library vandrelhook_x64.dll (which only records its calls), all in\n  " + folder + L"\n");

@@ -91,17 +91,6 @@ const wchar_t* hintFor(PipeClientError error) {
     }
 }
 
-std::wstring processName(DWORD processId) {
-    UniqueHandle snapshot = adoptHandle(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot) return L"?";
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
-        if (entry.th32ProcessID == processId) return entry.szExeFile;
-    }
-    return L"?";
-}
-
 std::wstring windowTitle(HWND window) {
     std::wstring title(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
     title.resize(static_cast<size_t>(GetWindowTextW(window, title.data(), static_cast<int>(title.size()))));
