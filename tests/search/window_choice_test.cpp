@@ -1,0 +1,143 @@
+// The choice of a window from facts read only as the decision needs them,
+// against the search that reads everything, on scenes made from random bytes.
+#include "search/window_choice.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/search/window_scene.h"
+
+namespace hookhelper {
+namespace {
+
+using scene::Fact;
+using scene::Scene;
+using scene::SceneSource;
+
+std::string describe(const Scene& made) {
+    std::string text = "pattern \"" + std::string(made.target.titlePattern.begin(), made.target.titlePattern.end()) +
+                       "\" area " + std::to_string(made.target.targetArea) + " level " +
+                       std::to_string(made.target.level) + "\n";
+    for (size_t index = 1; index < made.windows.size(); ++index) {
+        const scene::SceneWindow& w = made.windows[index];
+        text += std::to_string(index) + ": parent " + std::to_string(w.parent) + (w.child ? " child" : "") +
+                (w.shown ? "" : " hidden") + (w.gone ? " gone" : "") + " title \"" +
+                std::string(w.title.begin(), w.title.end()) + "\" process " + std::to_string(w.process) +
+                (w.endsClimb ? " ends-climb" : "") + " client " + std::to_string(w.client.right - w.client.left) +
+                "x" + std::to_string(w.client.bottom) + (w.onDesktop ? "" : " off-desktop") + "\n";
+    }
+    return text;
+}
+
+TEST(WindowChoice, ChoosesAndPrintsWhatTheFullReadingDoesReadingEachFactOnce) {
+    std::mt19937 random(20270103);
+    std::vector<uint8_t> bytes(160);
+    int chosenSomething = 0;
+    for (int round = 0; round < 20000; ++round) {
+        for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
+        const Scene made = scene::makeScene(bytes.data(), bytes.size());
+        SceneSource full(made);
+        SceneSource lazy(made);
+        const int expected = scene::referenceChoice(full, made.target, made.scored);
+        const int chosen = scene::choice(lazy, made.target, made.scored);
+        ASSERT_EQ(chosen, expected) << describe(made);
+        ASSERT_EQ(lazy.printed, full.printed) << describe(made);
+        for (const auto& [read, times] : lazy.reads) {
+            ASSERT_EQ(times, 1) << "fact " << static_cast<int>(read.first) << " of window " << read.second
+                                << " read " << times << " times\n" << describe(made);
+        }
+        chosenSomething += chosen != 0;
+    }
+    // The scenes are not all empty-handed: most choose a window.
+    EXPECT_GT(chosenSomething, 10000);
+}
+
+// A scene of top-level windows, each with `children` children, all on the
+// desktop and visible; window titles from `title`.
+Scene groups(int count, int children, const std::u16string& pattern, std::u16string (*title)(int)) {
+    Scene made;
+    made.target = {.titlePattern = pattern, .level = 0, .targetArea = 480000};
+    for (int group = 0; group < count; ++group) {
+        const int top = static_cast<int>(made.windows.size());
+        made.windows.push_back({.title = title(top), .client = {0, 0, 800, 600}});
+        made.scored.push_back(top);
+        for (int child = 0; child < children; ++child) {
+            made.scored.push_back(static_cast<int>(made.windows.size()));
+            made.windows.push_back({.parent = top, .child = true, .title = title(top + 1 + child),
+                                    .client = {0, 0, 50, 40}});
+        }
+    }
+    return made;
+}
+
+int readsOf(const SceneSource& source, Fact fact) {
+    int total = 0;
+    for (const auto& [read, times] : source.reads) total += read.first == fact ? times : 0;
+    return total;
+}
+
+TEST(WindowChoice, ReadsOnlyWhatTheDecisionNeeds) {
+    auto numbered = [](int index) {
+        std::u16string title = u"Window";
+        for (char digit : std::to_string(index)) title += static_cast<char16_t>(digit);
+        return title;
+    };
+    struct Case {
+        const char* what;
+        std::u16string pattern;
+        int chosen;
+        // Reads beyond visibility, title and path, over the 100 windows.
+        int parents, classes, clients, frames;
+    };
+    const Case rows[] = {
+        // The first window has the title: its level, area and desktop test
+        // make it the best, and every later window is decided by its title.
+        {"exact title present", u"Window1", 1, 1, 0, 1, 1},
+        // Nobody has it. A top-level window's level needs its parent (none),
+        // its area the tie with the best; a child's level its parent, its
+        // client, the parent's client (known from the parent's scoring), the
+        // parent's desktop test (read once for its nine children) and its
+        // class: depth 1, discarded.
+        {"title absent", u"Absent", 1, 100, 90, 100, 10},
+    };
+    for (const Case& row : rows) {
+        SCOPED_TRACE(row.what);
+        const Scene made = groups(10, 9, row.pattern, +numbered);
+        SceneSource lazy(made);
+        EXPECT_EQ(scene::choice(lazy, made.target, made.scored), row.chosen);
+        EXPECT_EQ(readsOf(lazy, Fact::visible), 100);
+        EXPECT_EQ(readsOf(lazy, Fact::ownerUsesPrefixRule), 100) << "the path for every visible window";
+        EXPECT_EQ(readsOf(lazy, Fact::parent), row.parents);
+        EXPECT_EQ(readsOf(lazy, Fact::endsClimb), row.classes);
+        EXPECT_EQ(readsOf(lazy, Fact::clientRect), row.clients);
+        EXPECT_EQ(readsOf(lazy, Fact::onDesktop), row.frames);
+    }
+}
+
+TEST(WindowChoice, ClimbsNoFurtherThanOneStepPastTheLevel) {
+    // A chain of 50 windows, each inside the one before and as large.
+    Scene made;
+    made.target = {.titlePattern = u"Wanted", .level = 0, .targetArea = 480000};
+    for (int index = 1; index <= 50; ++index) {
+        made.windows.push_back({.parent = index - 1, .child = index > 1, .client = {0, 0, 800, 600}});
+        made.scored.push_back(index);
+    }
+    // Scored innermost first, so that no window's facts are known from its own scoring.
+    std::reverse(made.scored.begin(), made.scored.end());
+    SceneSource lazy(made);
+    EXPECT_EQ(scene::choice(lazy, made.target, made.scored), 1) << "the outermost has depth 0";
+    for (const auto& [read, times] : lazy.reads) EXPECT_EQ(times, 1);
+    EXPECT_EQ(readsOf(lazy, Fact::parent), 50);
+    EXPECT_EQ(readsOf(lazy, Fact::endsClimb), 49) << "each window's own class, for its first step";
+
+    WindowChoice<SceneSource> climb(lazy);
+    EXPECT_EQ(climb.nestingDepth(50), 49) << "uncapped, the whole chain";
+}
+
+}  // namespace
+}  // namespace hookhelper
