@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/unique_handle.h"
 #include "search/search_spec.h"
 #include "search/system_window_facts.h"
 #include "search/virtual_screen.h"
@@ -71,8 +72,6 @@ BOOL CALLBACK topLevelWindowProc(HWND window, LPARAM search) noexcept {
     return TRUE;
 }
 
-}  // namespace
-
 UniqueHandle takeThreadSnapshot(DWORD processId) {
     // Threads only: the search reads nothing else. The heap and module lists
     // would need read access to the process (refused for a protected one), can
@@ -81,7 +80,12 @@ UniqueHandle takeThreadSnapshot(DWORD processId) {
     return adoptHandle(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, processId));
 }
 
-HWND findClosestWindow(DWORD processId, std::u16string_view searchSpecification, UniqueHandle snapshot) {
+}  // namespace
+
+HWND findClosestWindow(DWORD processId, std::u16string_view searchSpecification) {
+    // Without a snapshot there is nothing to search.
+    const UniqueHandle snapshot = takeThreadSnapshot(processId);
+    if (!snapshot) return nullptr;
     // Fields the search specification does not give keep their initial values.
     int32_t targetWidth = 0;
     int32_t targetHeight = 0;

@@ -14,10 +14,12 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures/window_farm_client.h"
 #include "search/closest_window.h"
+#include "tests/fault/import_patch.h"
 #include "tests/search/process_path_support.h"
 #include "tests/support/assumption.h"
 #include "tests/support/runner_session.h"
@@ -104,12 +106,46 @@ bool isOpenHandle(HANDLE handle) {
     return GetHandleInformation(handle, &flags) != FALSE;
 }
 
-// findClosestWindow with a fresh snapshot of threads, as a request runs it;
-// the snapshot must be closed afterwards whatever the outcome.
+// The snapshots taken in this program, seen at its import table: the last
+// one (to see that the search closed it), or one a test hands out in place of
+// the next.
+struct Snapshots {
+    static inline decltype(&CreateToolhelp32Snapshot) system = nullptr;
+    static inline HANDLE instead = nullptr;
+    static inline HANDLE last = nullptr;
+
+    static HANDLE WINAPI take(DWORD flags, DWORD processId) {
+        last = instead ? std::exchange(instead, nullptr) : system(flags, processId);
+        return last;
+    }
+    static void watch() {
+        static const bool watched = [] {
+            system = reinterpret_cast<decltype(system)>(
+                patchImport("CreateToolhelp32Snapshot", reinterpret_cast<void*>(&take)));
+            return system != nullptr;
+        }();
+        ASSERT_TRUE(watched) << "CreateToolhelp32Snapshot is not imported";
+    }
+};
+
+// findClosestWindow as a request runs it; the snapshot it takes must be
+// closed afterwards whatever the outcome.
 HWND closestWindow(DWORD processId, std::u16string_view searchSpecification) {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, processId);
-    EXPECT_NE(snapshot, INVALID_HANDLE_VALUE) << GetLastError();
-    HWND found = findClosestWindow(processId, searchSpecification, adoptHandle(snapshot));
+    Snapshots::watch();
+    Snapshots::last = nullptr;
+    HWND found = findClosestWindow(processId, searchSpecification);
+    EXPECT_NE(Snapshots::last, nullptr) << "no snapshot taken";
+    EXPECT_NE(Snapshots::last, INVALID_HANDLE_VALUE) << "the system refused a snapshot";
+    EXPECT_FALSE(isOpenHandle(Snapshots::last)) << "the snapshot is left open";
+    return found;
+}
+
+// findClosestWindow given `snapshot` in place of the one it takes; it must close it.
+HWND closestWindowIn(HANDLE snapshot, DWORD processId, std::u16string_view searchSpecification) {
+    Snapshots::watch();
+    Snapshots::instead = snapshot;
+    HWND found = findClosestWindow(processId, searchSpecification);
+    EXPECT_EQ(Snapshots::instead, nullptr) << "no snapshot taken";
     EXPECT_FALSE(isOpenHandle(snapshot)) << "the snapshot is left open";
     return found;
 }
@@ -408,24 +444,29 @@ TEST(ClosestWindow, NoThreadOfTheProcessInTheSnapshot) {
     HANDLE before = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     ASSERT_NE(before, INVALID_HANDLE_VALUE);
     WindowFarm farm({titleAndLevel("a", 800, 600)});
-    EXPECT_EQ(findClosestWindow(farm.processId(), u"800,600,Wanted", adoptHandle(before)), nullptr);
-    EXPECT_FALSE(isOpenHandle(before));
+    EXPECT_EQ(closestWindowIn(before, farm.processId(), u"800,600,Wanted"), nullptr);
     EXPECT_EQ(closestWindow(farm.processId(), u"800,600,Wanted"), farm.window("a"));
 
     const DWORD endedProcess = farm.processId();
     farm.end();
     HANDLE after = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     ASSERT_NE(after, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(findClosestWindow(endedProcess, u"800,600,Wanted", adoptHandle(after)), nullptr);
-    EXPECT_FALSE(isOpenHandle(after));
+    EXPECT_EQ(closestWindowIn(after, endedProcess, u"800,600,Wanted"), nullptr);
 }
 
 TEST(ClosestWindow, SnapshotWithoutThreadsIsClosedToo) {
     // A module list alone: Thread32First fails at once.
     HANDLE modules = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, GetCurrentProcessId());
     ASSERT_NE(modules, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(findClosestWindow(GetCurrentProcessId(), u"", adoptHandle(modules)), nullptr);
-    EXPECT_FALSE(isOpenHandle(modules));
+    EXPECT_EQ(closestWindowIn(modules, GetCurrentProcessId(), u""), nullptr);
+}
+
+TEST(ClosestWindow, RefusedSnapshotFindsNothing) {
+    WindowFarm farm({titleAndLevel("a", 800, 600)});
+    Snapshots::watch();
+    Snapshots::instead = INVALID_HANDLE_VALUE;
+    EXPECT_EQ(findClosestWindow(farm.processId(), u"800,600,Wanted"), nullptr);
+    EXPECT_EQ(Snapshots::instead, nullptr) << "no snapshot taken";
 }
 
 }  // namespace
