@@ -21,6 +21,7 @@
 #include "search/closest_window.h"
 #include "tests/fault/import_patch.h"
 #include "tests/search/process_path_support.h"
+#include "tests/search/search_walk.h"
 #include "tests/support/assumption.h"
 #include "tests/support/runner_session.h"
 #include "toolkit/message_text.h"
@@ -77,28 +78,9 @@ FarmScene inScoringOrder(const FarmScene& windows) {
 
 // The visible windows of the farm, in the order the search meets them.
 std::vector<HWND> visitOrder(DWORD processId) {
-    struct Walk {
-        std::vector<HWND> windows;
-        static BOOL CALLBACK child(HWND window, LPARAM walk) {
-            if (IsWindowVisible(window)) reinterpret_cast<Walk*>(walk)->windows.push_back(window);
-            return TRUE;
-        }
-        static BOOL CALLBACK top(HWND window, LPARAM walk) {
-            child(window, walk);
-            EnumChildWindows(window, child, walk);
-            return TRUE;
-        }
-    } walk;
-    UniqueHandle snapshot = adoptHandle(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-    THREADENTRY32 thread{};
-    thread.dwSize = sizeof thread;
-    for (BOOL listed = Thread32First(snapshot.get(), &thread); listed;
-         thread.dwSize = sizeof thread, listed = Thread32Next(snapshot.get(), &thread)) {
-        if (thread.th32OwnerProcessID == processId) {
-            EnumThreadWindows(thread.th32ThreadID, Walk::top, reinterpret_cast<LPARAM>(&walk));
-        }
-    }
-    return walk.windows;
+    std::vector<HWND> windows = windowsInWalkOrder(processId);
+    std::erase_if(windows, [](HWND window) { return !IsWindowVisible(window); });
+    return windows;
 }
 
 bool isOpenHandle(HANDLE handle) {
@@ -246,14 +228,6 @@ TEST(ClosestWindow, WindowWithNeitherMatchNeedsAnAreaBelowTwiceTheTarget) {
         {"target area just above 2^31", {neither("a", 800, 600)}, "a", u"46341,46341,Wanted"},
     };
     for (const SceneCase& row : rows) expectChoice(row);
-}
-
-// The virtual screen as the system reports it, read here rather than through
-// the code under test, so that the rows hold on any arrangement of monitors.
-RECT virtualScreen() {
-    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
-    const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
-    return {left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN), top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
 }
 
 TEST(ClosestWindow, OnlyWindowsOnTheDesktopAreTaken) {
