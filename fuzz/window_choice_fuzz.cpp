@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "fuzz_support.h"
-#include "tests/search/window_scene.h"
+#include "../tests/search/window_scene.h"  // the native tests' scenes and full search
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace hookhelper;

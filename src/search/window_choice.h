@@ -15,7 +15,6 @@
 // for a window moved or destroyed later in the search it is what a read a
 // moment earlier would have given.
 
-#include <concepts>
 #include <cstdint>
 #include <climits>
 #include <optional>
@@ -53,8 +52,9 @@ struct SearchTarget {
     int64_t targetArea = 0;  // target width times target height
 };
 
-// The one read of each fact, from the system or from a scene. `Window` is a
-// handle type whose value-initialised state names no window.
+// The choice reads a Source: the one read of each fact, from the system or
+// from a scene. Source::Window is a handle type whose value-initialised state
+// names no window; the reads are:
 //   bool visible(Window)                       visible, it and its ancestors
 //   std::u16string title(Window)               at most 99 code units
 //   std::optional<bool> ownerUsesPrefixRule(Window)
@@ -69,17 +69,6 @@ struct SearchTarget {
 //                                              the desktop; false when it
 //                                              cannot be read
 template <typename Source>
-concept WindowFactSource = requires(Source& source, typename Source::Window window) {
-    { source.visible(window) } -> std::same_as<bool>;
-    { source.title(window) } -> std::same_as<std::u16string>;
-    { source.ownerUsesPrefixRule(window) } -> std::same_as<std::optional<bool>>;
-    { source.parent(window) } -> std::same_as<typename Source::Window>;
-    { source.endsClimb(window) } -> std::same_as<bool>;
-    { source.clientRect(window) } -> std::same_as<std::optional<ClientRect>>;
-    { source.onDesktop(window) } -> std::same_as<bool>;
-};
-
-template <WindowFactSource Source>
 class WindowChoice {
 public:
     using Window = typename Source::Window;

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -44,9 +43,11 @@ struct EntryPointRequests {
 // Set in the copy of this program that meets a system without the query.
 constexpr wchar_t freshProcessVariable[] = L"HOOKHELPER_IMAGE_NAME_QUERY_WITHHELD";
 
+bool inTheCopy() { return GetEnvironmentVariableW(freshProcessVariable, nullptr, 0) != 0; }
+
 // The first test of this program: no lookup has asked for the query before.
 TEST(ImageNameLookup, AskedForOnceAndOnlyWhenTheProcessCouldBeOpenedForIt) {
-    if (std::getenv("HOOKHELPER_IMAGE_NAME_QUERY_WITHHELD")) GTEST_SKIP() << "the copy runs the other test only";
+    if (inTheCopy()) GTEST_SKIP() << "the copy runs the other test only";
     ASSERT_TRUE(EntryPointRequests::watch()) << "GetProcAddress is not imported";
     WindowFarm farm({{.name = "w"}});
     (void)capturingStdout([&] { return lookUpProcessPath(farm.processId()); });
@@ -67,7 +68,7 @@ TEST(ImageNameLookup, AskedForOnceAndOnlyWhenTheProcessCouldBeOpenedForIt) {
 // Runs in a copy of this program, where the first request for the entry
 // point is answered with none.
 TEST(ImageNameLookup, UnavailableEntryPointGivesNoImageNameAndNoLine) {
-    if (!std::getenv("HOOKHELPER_IMAGE_NAME_QUERY_WITHHELD")) {
+    if (!inTheCopy()) {
         wchar_t self[MAX_PATH];
         ASSERT_NE(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
         SetEnvironmentVariableW(freshProcessVariable, L"1");

@@ -19,15 +19,22 @@ using scene::Fact;
 using scene::Scene;
 using scene::SceneSource;
 
+// The scenes' texts are ASCII.
+std::string ascii(const std::u16string& text) {
+    std::string narrow;
+    for (char16_t unit : text) narrow += static_cast<char>(unit);
+    return narrow;
+}
+
 std::string describe(const Scene& made) {
-    std::string text = "pattern \"" + std::string(made.target.titlePattern.begin(), made.target.titlePattern.end()) +
+    std::string text = "pattern \"" + ascii(made.target.titlePattern) +
                        "\" area " + std::to_string(made.target.targetArea) + " level " +
                        std::to_string(made.target.level) + "\n";
     for (size_t index = 1; index < made.windows.size(); ++index) {
         const scene::SceneWindow& w = made.windows[index];
         text += std::to_string(index) + ": parent " + std::to_string(w.parent) + (w.child ? " child" : "") +
                 (w.shown ? "" : " hidden") + (w.gone ? " gone" : "") + " title \"" +
-                std::string(w.title.begin(), w.title.end()) + "\" process " + std::to_string(w.process) +
+                ascii(w.title) + "\" process " + std::to_string(w.process) +
                 (w.endsClimb ? " ends-climb" : "") + " client " + std::to_string(w.client.right - w.client.left) +
                 "x" + std::to_string(w.client.bottom) + (w.onDesktop ? "" : " off-desktop") + "\n";
     }
