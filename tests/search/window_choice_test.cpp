@@ -64,6 +64,87 @@ TEST(WindowChoice, ChoosesAndPrintsWhatTheFullReadingDoesReadingEachFactOnce) {
     EXPECT_GT(chosenSomething, 10000);
 }
 
+constexpr WindowMatches neither{false, false};
+constexpr WindowMatches levelOnly{false, true};
+constexpr WindowMatches titleOnly{true, false};
+constexpr WindowMatches both{true, true};
+
+struct SelectionCase {
+    WindowMatches candidate;
+    WindowMatches best;
+    bool closer;
+    bool outranks;
+};
+
+std::string describe(const SelectionCase& c) {
+    auto name = [](WindowMatches m) {
+        return std::string(m.title ? "title" : "-") + "/" + (m.level ? "level" : "-");
+    };
+    return "candidate " + name(c.candidate) + " best " + name(c.best) +
+           (c.closer ? " closer" : " not closer");
+}
+
+TEST(WindowChoice, EveryCombinationOfTheSelectionTable) {
+    const SelectionCase cases[] = {
+        // A candidate with neither match goes on only against neither, and only when closer.
+        {neither, neither, false, false},
+        {neither, neither, true, true},
+        {neither, levelOnly, false, false},
+        {neither, levelOnly, true, false},
+        {neither, titleOnly, false, false},
+        {neither, titleOnly, true, false},
+        {neither, both, false, false},
+        {neither, both, true, false},
+        // Level only: beats neither whatever its area; never replaces a title-only best.
+        {levelOnly, neither, false, true},
+        {levelOnly, neither, true, true},
+        {levelOnly, levelOnly, false, false},
+        {levelOnly, levelOnly, true, true},
+        {levelOnly, titleOnly, false, false},
+        {levelOnly, titleOnly, true, false},
+        {levelOnly, both, false, false},
+        {levelOnly, both, true, false},
+        // Title only: the mirror image of level only.
+        {titleOnly, neither, false, true},
+        {titleOnly, neither, true, true},
+        {titleOnly, levelOnly, false, false},
+        {titleOnly, levelOnly, true, false},
+        {titleOnly, titleOnly, false, false},
+        {titleOnly, titleOnly, true, true},
+        {titleOnly, both, false, false},
+        {titleOnly, both, true, false},
+        // Both: beats everything but its equal, which it replaces only when closer.
+        {both, neither, false, true},
+        {both, neither, true, true},
+        {both, levelOnly, false, true},
+        {both, levelOnly, true, true},
+        {both, titleOnly, false, true},
+        {both, titleOnly, true, true},
+        {both, both, false, false},
+        {both, both, true, true},
+    };
+    for (const SelectionCase& c : cases) {
+        // The best so far (area 10000, taken against the initial state as
+        // closer to 480000 than 0), then the candidate: closer with 800 x 600,
+        // not with 10 x 10. A level match is depth 0 (no parent); without it
+        // the window is owned by a large window, which is not scored: depth 1.
+        Scene made;
+        made.target = {.titlePattern = u"Wanted", .level = 0, .targetArea = 480000};
+        made.windows.push_back({.client = {0, 0, 4000, 4000}});
+        auto add = [&](WindowMatches matches, int32_t width, int32_t height) {
+            made.windows.push_back({.parent = matches.level ? 0 : 1, .title = matches.title ? u"Wanted" : u"Other",
+                                    .client = {0, 0, width, height}});
+            made.scored.push_back(static_cast<int>(made.windows.size()) - 1);
+        };
+        add(c.best, 100, 100);
+        add(c.candidate, c.closer ? 800 : 10, c.closer ? 600 : 10);
+        SceneSource first(made);
+        ASSERT_EQ(scene::choice(first, made.target, {2}), 2) << describe(c);
+        SceneSource pair(made);
+        EXPECT_EQ(scene::choice(pair, made.target, made.scored), c.outranks ? 3 : 2) << describe(c);
+    }
+}
+
 // A scene of top-level windows, each with `children` children, all on the
 // desktop and visible; window titles from `title`.
 Scene groups(int count, int children, const std::u16string& pattern, std::u16string (*title)(int)) {
