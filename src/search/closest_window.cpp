@@ -109,7 +109,7 @@ HWND findClosestWindow(DWORD processId, std::u16string_view searchSpecification)
     // Raised here, not in the callbacks: no exception may cross the system's
     // enumeration functions.
     if (search.outOfMemory) throw std::bad_alloc();
-    return search.choice.best();
+    return search.choice.best();  // after the walk: may raise std::bad_alloc too
 }
 
 }  // namespace hookhelper

@@ -2,12 +2,13 @@
 // Choosing the best of the windows a search meets from their facts, reading
 // each fact only when the decision needs it and at most once per search.
 //
-// The search meets a window, asks whether it is visible, then reads its title
+// The walk meets a window, asks whether it is visible, then reads its title
 // and the rule of its owner's path (the path is looked up for every visible
 // window, whatever the title gives, so that its diagnostic lines appear for
-// each); its nesting depth only when the title does not decide; its client
-// area only when both matches tie with the best's or it becomes the best; its
-// window rectangle (the desktop test) last. The facts of a window (its parent,
+// each, in the walk's order). The choice then reads a window's nesting depth
+// only when the title does not decide, its client area only when both
+// matches tie with the best's or it becomes the best, and its window
+// rectangle (the desktop test) last. The facts of a window (its parent,
 // whether its class ends a climb, its client rectangle, whether its window
 // rectangle lies on the desktop) are kept for the rest of the search, so a
 // window's own reads serve the climbs of its descendants, and siblings share
@@ -22,6 +23,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "search/selection_rule.h"
 
@@ -75,44 +77,47 @@ public:
 
     explicit WindowChoice(Source& source, SearchTarget target = {}) : source_(source), target_(std::move(target)) {}
 
-    // Scores one window, in the order the search meets them: it becomes the
-    // best when the selection table prefers it to the best so far and it lies
-    // on the desktop. Raises std::bad_alloc when a fact cannot be kept.
+    // Meets one window, in the order of the walk: reads its visibility, and
+    // for a visible one its title and its owner's path (whose lines are
+    // printed now, in the walk's order). Raises std::bad_alloc when the
+    // window cannot be kept.
     void score(Window window) {
         if (!source_.visible(window)) return;
         const std::u16string title = source_.title(window);
         const std::optional<bool> prefixRule = source_.ownerUsesPrefixRule(window);
         if (!prefixRule) return;  // destroyed since it was listed
-        WindowMatches candidate;
-        candidate.title = title == target_.titlePattern ||
-                          (*prefixRule && titlePrefixMatches(target_.titlePattern, title));
-
-        // Worse in the title: discarded whatever its depth and area.
-        if (best_.title && !candidate.title) return;
-        // Better in the title than a best without a level match goes on
-        // whatever its depth; else the depth decides or ties.
-        const bool titleDecides = candidate.title && !best_.title && !best_.level;
-        if (!titleDecides) {
-            candidate.level = levelMatches(window);
-            if (best_.level && !candidate.level) return;
-            const bool betterInOne = (candidate.title && !best_.title) || (candidate.level && !best_.level);
-            if (!betterInOne) {
-                const std::optional<ClientRect>& client = clientOf(window);
-                if (!client || !isCloser(areaOf(*client), bestArea_, target_.targetArea)) return;
-            }
-        }
-        // A minimised window is kept far outside every monitor and fails here.
-        if (!onDesktopOf(window)) return;
-        const std::optional<ClientRect>& client = clientOf(window);
-        if (!client) return;  // destroyed: its rectangles cannot be used
-        if (titleDecides) candidate.level = levelMatches(window);
-        bestWindow_ = window;
-        bestArea_ = areaOf(*client);
-        best_ = candidate;
+        const bool titleMatch = title == target_.titlePattern ||
+                                (*prefixRule && titlePrefixMatches(target_.titlePattern, title));
+        met_.push_back({window, titleMatch});
     }
 
-    // The best window so far; value-initialised while none qualified.
-    [[nodiscard]] Window best() const noexcept { return bestWindow_; }
+    // The window the selection table chooses among the visible windows met,
+    // in their order: the best so far is replaced only by a window the table
+    // prefers that lies on the desktop; value-initialised when none
+    // qualified. Raises std::bad_alloc when a fact cannot be kept.
+    //
+    // A window with both matches on the desktop replaces any best but one
+    // with both matches, so the first such window is the best when it is met,
+    // whatever came before it, and after it only windows with the title
+    // count: the title matches found during the walk are looked at first,
+    // and the windows before the first of them with the level on the desktop
+    // are never read again.
+    [[nodiscard]] Window best() {
+        if (decided_) return bestWindow_;
+        decided_ = true;
+        size_t next = 0;
+        for (size_t index = 0; index < met_.size(); ++index) {
+            const Met& candidate = met_[index];
+            if (candidate.title && levelMatches(candidate.window) && onDesktopOf(candidate.window) &&
+                clientOf(candidate.window)) {
+                keep(candidate.window, {true, true});
+                next = index + 1;
+                break;
+            }
+        }
+        for (; next < met_.size(); ++next) consider(met_[next]);
+        return bestWindow_;
+    }
 
     // The nesting depth of `window`, climbing at most `limit` steps. A step
     // from a window to its parent is taken when the parent exists, both
@@ -137,6 +142,43 @@ public:
     }
 
 private:
+    struct Met {
+        Window window;
+        bool title;  // its title matches, exactly or by the prefix rule
+    };
+
+    // The selection table for one window met, reading its depth only when
+    // the title does not decide, its area only when both matches tie, and
+    // its desktop test last.
+    void consider(const Met& met) {
+        const Window window = met.window;
+        WindowMatches candidate{met.title, false};
+        // Worse in the title: discarded whatever its depth and area.
+        if (best_.title && !candidate.title) return;
+        // Better in the title than a best without a level match goes on
+        // whatever its depth; else the depth decides or ties.
+        const bool titleDecides = candidate.title && !best_.title && !best_.level;
+        if (!titleDecides) {
+            candidate.level = levelMatches(window);
+            if (best_.level && !candidate.level) return;
+            const bool betterInOne = (candidate.title && !best_.title) || (candidate.level && !best_.level);
+            if (!betterInOne) {
+                const std::optional<ClientRect>& client = clientOf(window);
+                if (!client || !isCloser(areaOf(*client), bestArea_, target_.targetArea)) return;
+            }
+        }
+        // A minimised window is kept far outside every monitor and fails here.
+        if (!onDesktopOf(window) || !clientOf(window)) return;  // no client: destroyed
+        if (titleDecides) candidate.level = levelMatches(window);
+        keep(window, candidate);
+    }
+
+    void keep(Window window, WindowMatches matches) {
+        bestWindow_ = window;
+        bestArea_ = areaOf(*clientOf(window));
+        best_ = matches;
+    }
+
     // What is known of one window; an empty optional is a fact not read yet.
     struct Known {
         std::optional<Window> parent;
@@ -168,6 +210,8 @@ private:
     Window bestWindow_{};
     int64_t bestArea_ = 0;  // client area of the best window
     WindowMatches best_;    // the best window's matches
+    std::vector<Met> met_;  // the visible windows, in the order met
+    bool decided_ = false;
     std::unordered_map<Window, Known> known_;
 };
 

@@ -186,6 +186,9 @@ TEST(WindowChoice, ReadsOnlyWhatTheDecisionNeeds) {
         // The first window has the title: its level, area and desktop test
         // make it the best, and every later window is decided by its title.
         {"exact title present", u"Window1", 1, 1, 0, 1, 1},
+        // Met last of all top-level windows: the windows before it cannot
+        // change the choice, so they cost no more than their titles either.
+        {"exact title met late", u"Window91", 91, 1, 0, 1, 1},
         // Nobody has it. A top-level window's level needs its parent (none),
         // its area the tie with the best; a child's level its parent, its
         // client, the parent's client (known from the parent's scoring), the
