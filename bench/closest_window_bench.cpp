@@ -25,6 +25,7 @@
 //                         '|', and one matches the pattern by its prefix;
 //   deep chains           each top-level window holds a chain of nine
 //                         windows, each inside the one before; no title.
+// The ratio is the median of the ratios of runs one right after the other.
 // Beside the times, the window calls per visible window of one floor walk and
 // of one search, counted at this program's import table (window_call_count.h).
 // Goal: search at most 0.5 times the floor when the exact title is present,
@@ -114,8 +115,12 @@ struct DecisionCase {
 // Median milliseconds and window calls per visible window of `work`, run
 // interleaved with the floor.
 struct Measured {
-    double floorMs, searchMs, floorCalls, searchCalls;
+    double floorMs, searchMs, ratio, floorCalls, searchCalls;
 };
+
+// Runs of each decision case: the machine is shared, so the ratio is the
+// median of the ratios of runs taken one right after the other.
+constexpr int pairedRuns = 9;
 
 template <typename Work>
 Measured measure(DWORD processId, int windowCount, Work&& search) {
@@ -131,12 +136,15 @@ Measured measure(DWORD processId, int windowCount, Work&& search) {
     measured.searchCalls = callsOf(search);
     std::vector<double> floorTimes;
     std::vector<double> searchTimes;
-    for (int run = 0; run < runs; ++run) {
+    std::vector<double> ratios;
+    for (int run = 0; run < pairedRuns; ++run) {
         floorTimes.push_back(timeOnce(floorRun));
         searchTimes.push_back(timeOnce(search));
+        ratios.push_back(searchTimes.back() / floorTimes.back());
     }
     measured.floorMs = bench::median(floorTimes);
     measured.searchMs = bench::median(searchTimes);
+    measured.ratio = bench::median(ratios);
     return measured;
 }
 
@@ -160,7 +168,7 @@ void runDecisionCases() {
                 return measure(processId, windowCount, searchRun);
             }();
             std::printf("%-20s %8d %10.1f %10.1f %6.2f %13.2f %14.2f%s\n", row.name, windowCount,
-                         m.floorMs, m.searchMs, m.searchMs / m.floorMs, m.floorCalls, m.searchCalls,
+                         m.floorMs, m.searchMs, m.ratio, m.floorCalls, m.searchCalls,
                          !row.expected || found == farm.window(row.expected) ? "" : "  (wrong window found)");
             std::fflush(stdout);
         }
