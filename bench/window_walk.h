@@ -44,7 +44,7 @@ struct FloorWalk {
     static size_t pathLength(HWND window) {
         DWORD processId = 0;
         GetWindowThreadProcessId(window, &processId);
-        return lookUpProcessPath(processId, systemImageNameQuery).path.size();
+        return lookUpProcessPath(processId).path.size();
     }
     static BOOL CALLBACK top(HWND window, LPARAM walk) {
         child(window, walk);

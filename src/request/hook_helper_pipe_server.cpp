@@ -14,9 +14,7 @@ namespace {
 HWND findWindowOfRequest(const ClosestWinRequest& request) {
     // A process-id token without a digit names no process: no search at all.
     if (!request.processId) return nullptr;
-    UniqueHandle snapshot = takeThreadSnapshot(*request.processId);
-    if (!snapshot) return nullptr;
-    return findClosestWindow(*request.processId, request.searchSpecification, std::move(snapshot));
+    return findClosestWindow(*request.processId, request.searchSpecification);
 }
 
 // The window the request names, or null. A search without memory finds

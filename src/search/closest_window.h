@@ -8,24 +8,18 @@
 
 #include <string_view>
 
-#include "platform/unique_handle.h"
-
 namespace hookhelper {
 
 // The best window of `processId` for `searchSpecification` ("width,height,title"),
-// or null when no window qualifies. Walks the threads listed in `snapshot`, a
-// Toolhelp snapshot that includes threads, and closes it. Raises
+// or null when no window qualifies. Walks the process's threads as a snapshot
+// of the system's threads lists them (null when the system refuses one), and
+// closes the snapshot before it returns. Raises
 // std::bad_alloc when memory ran out at any point of the search, also while a
 // window was scored: a search that could not score every window names none
 // rather than a wrong one. Prints the diagnostic lines of the process path
 // lookup once for every visible window whose process's path it needs, as if
 // the path were looked up afresh each time.
 // A window destroyed during the search is skipped.
-[[nodiscard]] HWND findClosestWindow(DWORD processId, std::u16string_view searchSpecification,
-                                     UniqueHandle snapshot);
-
-// The snapshot findClosestWindow walks for `processId`: its threads only.
-// Empty when the system refuses one; there is then nothing to search.
-[[nodiscard]] UniqueHandle takeThreadSnapshot(DWORD processId);
+[[nodiscard]] HWND findClosestWindow(DWORD processId, std::u16string_view searchSpecification);
 
 }  // namespace hookhelper

@@ -14,6 +14,7 @@ namespace hookhelper {
 // (unsigned 32-bit areas), and the parent's window rectangle lies on the
 // desktop (overlaps `desktop`, the virtual screen as virtualScreenRect gives
 // it). A window destroyed during the climb ends it with the depth reached.
-[[nodiscard]] int32_t getNestingDepth(HWND window, const RECT& desktop) noexcept;
+// Raises std::bad_alloc when the facts of the climb cannot be kept.
+[[nodiscard]] int32_t getNestingDepth(HWND window, const RECT& desktop);
 
 }  // namespace hookhelper

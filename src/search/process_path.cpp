@@ -24,7 +24,7 @@ const std::u16string& ProcessPathMemo::pathOf(DWORD processId) {
             return known.path;
         }
     }
-    ProcessPathLookup lookup = lookUpProcessPath(processId, systemImageNameQuery);
+    ProcessPathLookup lookup = lookUpProcessPath(processId);
     known_.push_back({processId, std::move(lookup.path), std::move(lookup.printedLines)});
     return known_.back().path;
 }

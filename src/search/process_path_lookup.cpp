@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/unique_handle.h"
 #include "platform/utf16.h"
@@ -15,6 +18,28 @@ constexpr DWORD pathCapacity = 260;
 constexpr DWORD processListCapacity = 2048;
 // The longest line, "getProcessImageName: OpenProcess failed (-2147483648)\n", has 55 characters.
 constexpr size_t lineCapacity = 64;
+
+// The diagnostic lines of one lookup: each printed at once and kept.
+class DiagnosticLines {
+public:
+    // One line made from `format` and `errorCode` (as a signed number, "%d").
+    void print(const char* format, DWORD errorCode) {
+        char line[lineCapacity];
+        const int length = std::snprintf(line, sizeof line, format, static_cast<int>(errorCode));
+        if (length <= 0) return;
+        const auto size = std::min(static_cast<size_t>(length), sizeof line - 1);
+        std::fwrite(line, 1, size, stdout);
+        std::fflush(stdout);
+        lines_.append(line, size);  // after the print: a lack of memory here loses no line
+    }
+    // The lines printed so far, byte for byte and in order.
+    [[nodiscard]] std::string take() noexcept { return std::move(lines_); }
+
+private:
+    std::string lines_;
+};
+
+using ImageNameQuery = BOOL(WINAPI*)(HANDLE process, DWORD flags, LPWSTR name, PDWORD size);
 
 // GetModuleFileNameExW cuts a name that does not fit and still succeeds:
 // Windows documents the cut name ended by a NUL (259 units from a buffer of
@@ -57,14 +82,29 @@ std::u16string getModuleFileName(DWORD processId, DiagnosticLines& diagnostics) 
     return textOf(name);
 }
 
-std::u16string getProcessImageName(DWORD processId, ImageNameQueryFinder findImageNameQuery,
-                                   DiagnosticLines& diagnostics) {
+ImageNameQuery findImageNameQueryOnce() noexcept {
+    HMODULE kernel = LoadLibraryW(L"kernel32.dll");
+    if (!kernel) return nullptr;
+    // The cast through a generic function pointer keeps compilers from
+    // comparing the two signatures; the entry point has exactly this one.
+    return reinterpret_cast<ImageNameQuery>(
+        reinterpret_cast<void (*)()>(GetProcAddress(kernel, "QueryFullProcessImageNameW")));
+}
+
+// The system's entry point, looked up on the first call for the whole
+// process; null when the system has none.
+ImageNameQuery systemImageNameQuery() noexcept {
+    static const ImageNameQuery query = findImageNameQueryOnce();
+    return query;
+}
+
+std::u16string getProcessImageName(DWORD processId, DiagnosticLines& diagnostics) {
     UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
     if (!process) {
         diagnostics.print("getProcessImageName: OpenProcess failed (%d)\n", GetLastError());
         return {};
     }
-    const ImageNameQuery query = findImageNameQuery();
+    const ImageNameQuery query = systemImageNameQuery();
     if (!query) return {};
 
     wchar_t name[pathCapacity] = {};
@@ -79,34 +119,6 @@ std::u16string getProcessImageName(DWORD processId, ImageNameQueryFinder findIma
     return textOf(name);
 }
 
-ImageNameQuery findImageNameQueryOnce() noexcept {
-    HMODULE kernel = LoadLibraryW(L"kernel32.dll");
-    if (!kernel) return nullptr;
-    // The cast through a generic function pointer keeps compilers from
-    // comparing the two signatures; the entry point has exactly this one.
-    return reinterpret_cast<ImageNameQuery>(
-        reinterpret_cast<void (*)()>(GetProcAddress(kernel, "QueryFullProcessImageNameW")));
-}
-
-}  // namespace
-
-void DiagnosticLines::print(const char* format, DWORD errorCode) {
-    char line[lineCapacity];
-    const int length = std::snprintf(line, sizeof line, format, static_cast<int>(errorCode));
-    if (length <= 0) return;
-    const auto size = std::min(static_cast<size_t>(length), sizeof line - 1);
-    std::fwrite(line, 1, size, stdout);
-    std::fflush(stdout);
-    lines_.append(line, size);  // after the print: a lack of memory here loses no line
-}
-
-ImageNameQuery systemImageNameQuery() noexcept {
-    static const ImageNameQuery query = findImageNameQueryOnce();
-    return query;
-}
-
-// The last step, out of the header: the lookup is what the search calls. The
-// tests of the step on its own declare it (tests/search/process_path_support.h).
 std::u16string longPath(std::u16string_view path, DiagnosticLines& diagnostics) {
     if (path.empty()) return std::u16string(path);
     const std::u16string terminated(path);
@@ -125,12 +137,14 @@ std::u16string longPath(std::u16string_view path, DiagnosticLines& diagnostics) 
     return textOf(longForm);
 }
 
-ProcessPathLookup lookUpProcessPath(DWORD processId, ImageNameQueryFinder findImageNameQuery) {
+}  // namespace
+
+ProcessPathLookup lookUpProcessPath(DWORD processId) {
     DiagnosticLines diagnostics;
     ProcessPathLookup lookup;
     if (isListed(processId)) {
         std::u16string path = getModuleFileName(processId, diagnostics);
-        if (path.empty()) path = getProcessImageName(processId, findImageNameQuery, diagnostics);
+        if (path.empty()) path = getProcessImageName(processId, diagnostics);
         lookup.path = longPath(path, diagnostics);
     }
     lookup.printedLines = diagnostics.take();

@@ -20,13 +20,6 @@ bool isCloser(int64_t area, int64_t bestArea, int64_t targetArea) noexcept {
     return distance(area, targetArea) < distance(bestArea, targetArea);
 }
 
-bool outranksBest(WindowMatches candidate, WindowMatches best, bool closer) noexcept {
-    const bool worseInOne = (best.title && !candidate.title) || (best.level && !candidate.level);
-    if (worseInOne) return false;
-    const bool betterInOne = (candidate.title && !best.title) || (candidate.level && !best.level);
-    return betterInOne || closer;
-}
-
 bool titlePrefixMatches(std::u16string_view pattern, std::u16string_view title) noexcept {
     const size_t separator = pattern.find(titleSeparator);
     if (separator == std::u16string_view::npos) return false;

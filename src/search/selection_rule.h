@@ -1,6 +1,7 @@
 #pragma once
-// The rule by which a scored window replaces the best window found so far,
-// and the relaxed title comparison for the windows of one outside program.
+// What the selection compares: the matches, the distance to the target
+// area, and the relaxed title comparison for the windows of one outside
+// program. The selection table itself is applied in window_choice.h.
 
 #include <cstdint>
 #include <string_view>
@@ -13,13 +14,6 @@ struct WindowMatches { bool title = false; bool level = false; };
 
 // |area - targetArea| < |bestArea - targetArea|, strictly, in 64-bit signed arithmetic
 [[nodiscard]] bool isCloser(int64_t area, int64_t bestArea, int64_t targetArea) noexcept;
-
-// The selection table: whether the candidate ranks above the best window so
-// far, so that it replaces the best if it lies on the desktop. It does when it
-// is at least as good as the best in both criteria and better in one, or equal
-// in both and `closer`; a title-only and a level-only window never replace
-// each other.
-[[nodiscard]] bool outranksBest(WindowMatches candidate, WindowMatches best, bool closer) noexcept;
 
 // Title-prefix rule: both have a first '|' at the same index and the same code units before it.
 [[nodiscard]] bool titlePrefixMatches(std::u16string_view pattern, std::u16string_view title) noexcept;

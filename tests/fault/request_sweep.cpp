@@ -160,15 +160,11 @@ std::wstring expectedReply(const std::vector<TracedCall>& trace, size_t at, cons
         const bool size = failed.argument == SM_CXVIRTUALSCREEN || failed.argument == SM_CYVIRTUALSCREEN;
         return size ? sentZero() : facts.bestReply;
     }
-    if (function == "IsWindowVisible" || function == "GetWindowRect" || function == "GetWindowTextW") {
+    // The search reads each of a window's facts once: its client rectangle
+    // measures it and starts its climb alike.
+    if (function == "IsWindowVisible" || function == "GetWindowRect" || function == "GetWindowTextW" ||
+        function == "GetClientRect") {
         return onBest ? facts.nextBestReply : facts.bestReply;
-    }
-    if (function == "GetClientRect") {
-        // The read right after a window's visibility test measures the window
-        // itself; the later ones serve its nesting climb, which ends there.
-        const bool measuresBest = onBest && at > 0 && trace[at - 1].function == "IsWindowVisible" &&
-                                  trace[at - 1].argument == facts.best;
-        return measuresBest ? facts.nextBestReply : facts.bestReply;
     }
     return facts.bestReply;
 }

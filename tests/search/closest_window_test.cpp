@@ -14,11 +14,14 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures/window_farm_client.h"
 #include "search/closest_window.h"
+#include "tests/fault/import_patch.h"
 #include "tests/search/process_path_support.h"
+#include "tests/search/search_walk.h"
 #include "tests/support/assumption.h"
 #include "tests/support/runner_session.h"
 #include "toolkit/message_text.h"
@@ -75,28 +78,9 @@ FarmScene inScoringOrder(const FarmScene& windows) {
 
 // The visible windows of the farm, in the order the search meets them.
 std::vector<HWND> visitOrder(DWORD processId) {
-    struct Walk {
-        std::vector<HWND> windows;
-        static BOOL CALLBACK child(HWND window, LPARAM walk) {
-            if (IsWindowVisible(window)) reinterpret_cast<Walk*>(walk)->windows.push_back(window);
-            return TRUE;
-        }
-        static BOOL CALLBACK top(HWND window, LPARAM walk) {
-            child(window, walk);
-            EnumChildWindows(window, child, walk);
-            return TRUE;
-        }
-    } walk;
-    UniqueHandle snapshot = adoptHandle(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-    THREADENTRY32 thread{};
-    thread.dwSize = sizeof thread;
-    for (BOOL listed = Thread32First(snapshot.get(), &thread); listed;
-         thread.dwSize = sizeof thread, listed = Thread32Next(snapshot.get(), &thread)) {
-        if (thread.th32OwnerProcessID == processId) {
-            EnumThreadWindows(thread.th32ThreadID, Walk::top, reinterpret_cast<LPARAM>(&walk));
-        }
-    }
-    return walk.windows;
+    std::vector<HWND> windows = windowsInWalkOrder(processId);
+    std::erase_if(windows, [](HWND window) { return !IsWindowVisible(window); });
+    return windows;
 }
 
 bool isOpenHandle(HANDLE handle) {
@@ -104,12 +88,46 @@ bool isOpenHandle(HANDLE handle) {
     return GetHandleInformation(handle, &flags) != FALSE;
 }
 
-// findClosestWindow with a fresh snapshot of threads, as a request runs it;
-// the snapshot must be closed afterwards whatever the outcome.
+// The snapshots taken in this program, seen at its import table: the last
+// one (to see that the search closed it), or one a test hands out in place of
+// the next.
+struct Snapshots {
+    static inline decltype(&CreateToolhelp32Snapshot) system = nullptr;
+    static inline HANDLE instead = nullptr;
+    static inline HANDLE last = nullptr;
+
+    static HANDLE WINAPI take(DWORD flags, DWORD processId) {
+        last = instead ? std::exchange(instead, nullptr) : system(flags, processId);
+        return last;
+    }
+    static void watch() {
+        static const bool watched = [] {
+            system = reinterpret_cast<decltype(system)>(
+                patchImport("CreateToolhelp32Snapshot", reinterpret_cast<void*>(&take)));
+            return system != nullptr;
+        }();
+        ASSERT_TRUE(watched) << "CreateToolhelp32Snapshot is not imported";
+    }
+};
+
+// findClosestWindow as a request runs it; the snapshot it takes must be
+// closed afterwards whatever the outcome.
 HWND closestWindow(DWORD processId, std::u16string_view searchSpecification) {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, processId);
-    EXPECT_NE(snapshot, INVALID_HANDLE_VALUE) << GetLastError();
-    HWND found = findClosestWindow(processId, searchSpecification, adoptHandle(snapshot));
+    Snapshots::watch();
+    Snapshots::last = nullptr;
+    HWND found = findClosestWindow(processId, searchSpecification);
+    EXPECT_NE(Snapshots::last, nullptr) << "no snapshot taken";
+    EXPECT_NE(Snapshots::last, INVALID_HANDLE_VALUE) << "the system refused a snapshot";
+    EXPECT_FALSE(isOpenHandle(Snapshots::last)) << "the snapshot is left open";
+    return found;
+}
+
+// findClosestWindow given `snapshot` in place of the one it takes; it must close it.
+HWND closestWindowIn(HANDLE snapshot, DWORD processId, std::u16string_view searchSpecification) {
+    Snapshots::watch();
+    Snapshots::instead = snapshot;
+    HWND found = findClosestWindow(processId, searchSpecification);
+    EXPECT_EQ(Snapshots::instead, nullptr) << "no snapshot taken";
     EXPECT_FALSE(isOpenHandle(snapshot)) << "the snapshot is left open";
     return found;
 }
@@ -210,14 +228,6 @@ TEST(ClosestWindow, WindowWithNeitherMatchNeedsAnAreaBelowTwiceTheTarget) {
         {"target area just above 2^31", {neither("a", 800, 600)}, "a", u"46341,46341,Wanted"},
     };
     for (const SceneCase& row : rows) expectChoice(row);
-}
-
-// The virtual screen as the system reports it, read here rather than through
-// the code under test, so that the rows hold on any arrangement of monitors.
-RECT virtualScreen() {
-    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
-    const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
-    return {left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN), top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
 }
 
 TEST(ClosestWindow, OnlyWindowsOnTheDesktopAreTaken) {
@@ -408,24 +418,29 @@ TEST(ClosestWindow, NoThreadOfTheProcessInTheSnapshot) {
     HANDLE before = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     ASSERT_NE(before, INVALID_HANDLE_VALUE);
     WindowFarm farm({titleAndLevel("a", 800, 600)});
-    EXPECT_EQ(findClosestWindow(farm.processId(), u"800,600,Wanted", adoptHandle(before)), nullptr);
-    EXPECT_FALSE(isOpenHandle(before));
+    EXPECT_EQ(closestWindowIn(before, farm.processId(), u"800,600,Wanted"), nullptr);
     EXPECT_EQ(closestWindow(farm.processId(), u"800,600,Wanted"), farm.window("a"));
 
     const DWORD endedProcess = farm.processId();
     farm.end();
     HANDLE after = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     ASSERT_NE(after, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(findClosestWindow(endedProcess, u"800,600,Wanted", adoptHandle(after)), nullptr);
-    EXPECT_FALSE(isOpenHandle(after));
+    EXPECT_EQ(closestWindowIn(after, endedProcess, u"800,600,Wanted"), nullptr);
 }
 
 TEST(ClosestWindow, SnapshotWithoutThreadsIsClosedToo) {
     // A module list alone: Thread32First fails at once.
     HANDLE modules = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, GetCurrentProcessId());
     ASSERT_NE(modules, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(findClosestWindow(GetCurrentProcessId(), u"", adoptHandle(modules)), nullptr);
-    EXPECT_FALSE(isOpenHandle(modules));
+    EXPECT_EQ(closestWindowIn(modules, GetCurrentProcessId(), u""), nullptr);
+}
+
+TEST(ClosestWindow, RefusedSnapshotFindsNothing) {
+    WindowFarm farm({titleAndLevel("a", 800, 600)});
+    Snapshots::watch();
+    Snapshots::instead = INVALID_HANDLE_VALUE;
+    EXPECT_EQ(findClosestWindow(farm.processId(), u"800,600,Wanted"), nullptr);
+    EXPECT_EQ(Snapshots::instead, nullptr) << "no snapshot taken";
 }
 
 }  // namespace

@@ -18,20 +18,10 @@
 #include "fixtures/window_farm_client.h"
 #include "platform/unique_handle.h"
 #include "search/process_path_lookup.h"
+#include "tests/fault/import_patch.h"
 #include "toolkit/child_process.h"
 
 namespace hookhelper {
-
-// The lookup's last step, defined beside it (src/search/process_path_lookup.cpp)
-// and declared only here: the long form of `path`; the path itself when it is
-// empty or cannot be converted, also when the long form has 260 units or more
-// (ERROR_INSUFFICIENT_BUFFER), with a diagnostic line for either failure.
-std::u16string longPath(std::u16string_view path, DiagnosticLines& diagnostics);
-
-// One lookup of `processId` as ProcessPathMemo makes it the first time.
-inline ProcessPathLookup lookUpProcessPath(DWORD processId) {
-    return lookUpProcessPath(processId, systemImageNameQuery);
-}
 
 // The path of the process that owns `window` (process id 0 when the system
 // names none), looked up afresh: what a search without the memo would pay for
@@ -42,10 +32,34 @@ inline std::u16string getWindowProcessPath(HWND window) {
     return lookUpProcessPath(processId).path;
 }
 
-// The long form of `path`, its diagnostic lines printed.
+// The lookup's last step on `path`: the long form the lookup gives for this
+// very process while the system names `path` (not empty) as its main module,
+// as answered at this program's import table. The path itself when it cannot
+// be converted, also when the long form has 260 units or more
+// (ERROR_INSUFFICIENT_BUFFER), with a diagnostic line for either failure.
+struct ModuleNameAnswer {
+    static inline std::wstring moduleName;
+    static DWORD WINAPI moduleFileName(HANDLE, HMODULE, LPWSTR name, DWORD capacity) {
+        if (moduleName.size() >= capacity) return 0;
+        moduleName.copy(name, moduleName.size());
+        name[moduleName.size()] = L'\0';
+        return static_cast<DWORD>(moduleName.size());
+    }
+};
 inline std::u16string getLongPath(std::u16string_view path) {
-    DiagnosticLines diagnostics;
-    return longPath(path, diagnostics);
+    using Answer = ModuleNameAnswer;
+    Answer::moduleName.assign(path.begin(), path.end());
+    void* const answer = reinterpret_cast<void*>(&Answer::moduleFileName);
+    void* system = patchImport("K32GetModuleFileNameExW", answer);
+    const char* name = "K32GetModuleFileNameExW";
+    if (!system) {
+        name = "GetModuleFileNameExW";
+        system = patchImport(name, answer);
+    }
+    if (!system) throw std::runtime_error("GetModuleFileNameExW is not imported");
+    ProcessPathLookup lookup = lookUpProcessPath(GetCurrentProcessId());
+    (void)patchImport(name, system);
+    return std::move(lookup.path);
 }
 
 // Runs `call` with the C runtime's descriptor 1 pointed at a temporary file and

@@ -253,8 +253,8 @@ void expectLongForm(const LongFormCase& c) {
 
 TEST(ProcessPath, LongFormOfLongAndMissingPaths) {
     const std::wstring missing = programFolder() + L"\\no_such_program.exe";
+    // An empty path is not converted: ProcessThatCannotBeOpenedPrintsBothOpenFailures.
     const LongFormCase cases[] = {
-        {"empty", L"", L"", ""},
         {"long already", farmProgram(), farmProgram(), ""},
         {"missing", missing, missing, diagnosticLine("GetLongPathName failed (%d)\n", ERROR_FILE_NOT_FOUND)},
     };
