@@ -16,6 +16,7 @@
 #include "pipe/pipe_exception.h"
 #include "tests/fault/fault_injection.h"
 #include "tests/fault/faulted_life.h"
+#include "tests/support/googletest_outcome.h"
 #include "tests/support/handle_count.h"
 #include "platform/unique_handle.h"
 
@@ -58,7 +59,7 @@ void liveWarmUpLife() {
         SetEvent(stop.get());
     });
     try {
-        HookHelperPipeServer server(pipeName.c_str(), 4096, 1, stop.get());
+        HookHelperPipeServer server(pipeName.c_str(), 4096, stop.get());
         serveOnThreadOfItsOwn(server);
     } catch (const PipeException&) {
         // The stop of a listening instance fails under Wine (ERROR_PIPE_LISTENING).
@@ -172,5 +173,5 @@ int main(int argc, char** argv) {
         std::printf("note: %s is not imported by this program; it cannot be made to fail\n", function.c_str());
     }
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return hookhelper::googleTestExitCode(RUN_ALL_TESTS());
 }
