@@ -47,7 +47,8 @@ std::optional<ClientRect> SystemWindowFacts::clientRect(HWND window) const noexc
 
 bool SystemWindowFacts::onDesktop(HWND window) const noexcept {
     RECT frame{};
-    return GetWindowRect(window, &frame) && isOnDesktop(frame, desktop_);
+    // The monitors are asked only of a rectangle on the virtual screen.
+    return GetWindowRect(window, &frame) && isOnDesktop(frame, desktop_) && liesOnAMonitor(frame);
 }
 
 }  // namespace hookhelper

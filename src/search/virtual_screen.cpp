@@ -14,4 +14,8 @@ bool isOnDesktop(const RECT& rect, const RECT& screen) noexcept {
     return intersection.left != 0 || intersection.right != 0;
 }
 
+bool liesOnAMonitor(const RECT& rect) noexcept {
+    return MonitorFromRect(&rect, MONITOR_DEFAULTTONULL) != nullptr;
+}
+
 }  // namespace hookhelper

@@ -143,7 +143,12 @@ TEST(TwoMonitorSearch, TakesWindowsOnEveryMonitorAndNowhereElseAsAnUnawareThread
                      {.name = "small", .title = L"Second", .clientWidth = 320, .clientHeight = 213,
                       .x = second.left + 16, .y = second.top + 300},
                      {.name = "off", .title = L"Off", .clientWidth = 480, .clientHeight = 320,
-                      .x = everyMonitor.right + 100, .y = second.top + 40}},
+                      .x = everyMonitor.right + 100, .y = second.top + 40},
+                     // Below the second, smaller monitor, right of the primary one: inside the
+                     // rectangle around every monitor, on none of them.
+                     // Its title alone would make it the answer to a question of that title.
+                     {.name = "corner", .title = L"Corner", .clientWidth = 300, .clientHeight = 80,
+                      .x = second.left + 20, .y = second.bottom + 4}},
                     L"window_farm.exe", {.perMonitorAware = true});
 
     // The scene itself, as this test reads it.
@@ -156,6 +161,11 @@ TEST(TwoMonitorSearch, TakesWindowsOnEveryMonitorAndNowhereElseAsAnUnawareThread
     const RECT off = windowRectAs(farm.window("off"), aware);
     ASSERT_EQ(MonitorFromRect(&off, MONITOR_DEFAULTTONULL), nullptr)
         << "off at " << rectText(off) << " lies on a monitor";
+    const RECT corner = windowRectAs(farm.window("corner"), aware);
+    SKIP_UNLESS_ASSUMED(overlap(everyMonitor, corner) && corner.bottom <= everyMonitor.bottom,
+                        "room below the second monitor, inside the rectangle around every monitor");
+    ASSERT_EQ(MonitorFromRect(&corner, MONITOR_DEFAULTTONULL), nullptr)
+        << "corner at " << rectText(corner) << " lies on a monitor";
     const SIZE unawareLarge = clientSizeAs(farm.window("large"), unaware);
     ASSERT_TRUE(unawareLarge == (SIZE{unawareLength(480), unawareLength(320)}));
     ASSERT_TRUE(clientSizeAs(farm.window("small"), unaware) == (SIZE{unawareLength(320), unawareLength(213)}));
@@ -186,6 +196,8 @@ TEST(TwoMonitorSearch, TakesWindowsOnEveryMonitorAndNowhereElseAsAnUnawareThread
         {"a window wholly on the second monitor, by the sizes an unaware thread sees", unawareSize + L",Second",
          "large"},
         {"a window of the title and sizes asked for, wholly right of every monitor", unawareSize + L",Off", "large"},
+        {"a window of the title and sizes asked for, inside the virtual screen but on no monitor",
+         unawareSize + L",Corner", "large"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
