@@ -2,6 +2,7 @@
 // temporary folder beside a stand-in hook library, watching a window farm,
 // spoken to over its pipe; and the shipped executable's manifest.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -460,55 +462,103 @@ TEST(HelperLife, UnhooksWhenTheWatchedProcessEndsEvenUnderABusyClient) {
     EXPECT_EQ(run.hookRecord(), (Record{attachLine(run), setHookLine(run), "UnsetHook", "detach"}));
 }
 
-// Whatever console event comes while the test is attached to another console:
-// taken, so that the test itself goes on.
-BOOL WINAPI swallowControlEvent(DWORD) noexcept { return TRUE; }
+// Sending a console event means attaching to the receiver's console, whose
+// every process gets the event, the sender too. A process of its own sends it
+// (this program, started again with --send-console-event PID EVENT, which ends
+// before GoogleTest starts), so the test itself never attaches: Wine 10 was
+// seen to end an attached process whatever handler it has.
+enum class ConsoleEvent { NotSent, SentToNoProcess, Delivered };
+
+// Wine, told by its ntdll export: only to accept where it delivers less than Windows.
+bool runningUnderWine() {
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+constexpr DWORD sendFailedBase = 0x10000;  // the sender's exit code: + the last error
+constexpr DWORD senderGotIt = 2;
+constexpr DWORD senderMissedIt = 3;
+std::atomic<bool> eventArrived{false};
+BOOL WINAPI noteControlEvent(DWORD) noexcept {
+    eventArrived = true;
+    return TRUE;
+}
+const bool sendingConsoleEvent = [] {
+    int count = 0;
+    wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (arguments == nullptr || count != 4 || std::wcscmp(arguments[1], L"--send-console-event") != 0) return false;
+    const auto processId = static_cast<DWORD>(std::wcstoul(arguments[2], nullptr, 10));
+    const auto event = static_cast<DWORD>(std::wcstoul(arguments[3], nullptr, 10));
+    FreeConsole();
+    if (!AttachConsole(processId)) ExitProcess(sendFailedBase + GetLastError());
+    SetConsoleCtrlHandler(noteControlEvent, TRUE);
+    if (!GenerateConsoleCtrlEvent(event, 0)) ExitProcess(sendFailedBase + GetLastError());
+    // The event reaches every process of the console on a thread of its own.
+    Sleep(1000);
+    ExitProcess(eventArrived ? senderGotIt : senderMissedIt);
+}();
 
 // Sends `event` to every process of the console of `processId` (the helper's
 // own: it was started without a console window, so with a console of its
-// own), the test among them for the moment; false when the event cannot be
-// sent.
-bool sendConsoleEvent(DWORD processId, DWORD event) {
-    FreeConsole();
-    if (!AttachConsole(processId)) return false;
-    SetConsoleCtrlHandler(swallowControlEvent, TRUE);
-    const bool sent = GenerateConsoleCtrlEvent(event, 0) != FALSE;
-    const DWORD error = GetLastError();
-    // The event reaches this process's handler on a thread of its own: let it
-    // come before the handler goes.
-    Sleep(500);
-    FreeConsole();
-    SetConsoleCtrlHandler(swallowControlEvent, FALSE);
-    SetLastError(error);
-    return sent;
+// own); NotSent, with the last error set, when the system refused to send it.
+ConsoleEvent sendConsoleEvent(DWORD processId, DWORD event) {
+    const ChildProcess sender = startProcess(programFolder() + L"\\helper_end_to_end_test.exe",
+                                             {L"--send-console-event", std::to_wstring(processId),
+                                              std::to_wstring(event)});
+    if (!sender.process) return ConsoleEvent::NotSent;
+    DWORD exitCode = 0;
+    if (WaitForSingleObject(sender.process.get(), 30000) != WAIT_OBJECT_0 ||
+        !GetExitCodeProcess(sender.process.get(), &exitCode)) {
+        TerminateProcess(sender.process.get(), 1);
+        SetLastError(ERROR_TIMEOUT);
+        return ConsoleEvent::NotSent;
+    }
+    if (exitCode >= sendFailedBase && exitCode < 2 * sendFailedBase) {
+        SetLastError(exitCode - sendFailedBase);
+        return ConsoleEvent::NotSent;
+    }
+    // Any other code: the event ended the sender, so it was delivered.
+    return exitCode == senderMissedIt ? ConsoleEvent::SentToNoProcess : ConsoleEvent::Delivered;
 }
 
 // A helper started by hand is ended with Ctrl-C or Ctrl-Break in its console:
 // it takes that as the end of serving and removes its hooks. Without its own
 // handler the system's default one would end it at once, hooked, with
 // STATUS_CONTROL_C_EXIT. (Closing the console sends CTRL_CLOSE_EVENT, which
-// no function can send.) Wine 8 sends Ctrl-C, but fails to send Ctrl-Break
-// to the processes of a console with ERROR_INVALID_HANDLE; Windows sends both.
+// no function can send.) Windows sends both to every process of the console;
+// Wine 8 and Wine 10 deliver Ctrl-C, but not Ctrl-Break: Wine 8 fails to send
+// it (ERROR_INVALID_HANDLE), Wine 10 delivers it to the sender alone.
 TEST(HelperLife, CtrlCOrCtrlBreakInItsConsoleEndsServingAndUnhooks) {
-    bool breakNotSent = false;
+    std::string notShown;
     for (const DWORD event : {static_cast<DWORD>(CTRL_C_EVENT), static_cast<DWORD>(CTRL_BREAK_EVENT)}) {
-        SCOPED_TRACE(event == CTRL_C_EVENT ? "Ctrl-C" : "Ctrl-Break");
+        const char* name = event == CTRL_C_EVENT ? "Ctrl-C" : "Ctrl-Break";
+        SCOPED_TRACE(name);
         WindowFarm farm(basicScene());
         HelperRun run;
         run.start({std::to_wstring(farm.processId())});
         ASSERT_TRUE(run.waitUntilServing());
-        if (!sendConsoleEvent(run.processId(), event)) {
+        const ConsoleEvent sent = sendConsoleEvent(run.processId(), event);
+        if (sent != ConsoleEvent::Delivered) {
             const DWORD error = GetLastError();
             run.kill();
-            ASSERT_TRUE(event == CTRL_BREAK_EVENT && error == ERROR_INVALID_HANDLE) << error;
-            breakNotSent = true;
+            // Wine 8 refuses to send Ctrl-Break (ERROR_INVALID_HANDLE); Wine 10
+            // sends it to the sender alone (below). Windows sends both to every
+            // process of the console.
+            ASSERT_EQ(event, static_cast<DWORD>(CTRL_BREAK_EVENT)) << "not delivered, error " << error;
+            ASSERT_TRUE(sent == ConsoleEvent::SentToNoProcess || error == ERROR_INVALID_HANDLE) << error;
+            notShown += std::string(notShown.empty() ? "" : ", ") + name;
             continue;
         }
-        EXPECT_EQ(run.waitForExit(), 0u);
+        const DWORD exitCode = run.waitForExit(10000);
+        if (exitCode == STILL_ACTIVE && event == CTRL_BREAK_EVENT && runningUnderWine()) {
+            // Wine 10 delivers Ctrl-Break to the sending process alone.
+            run.kill();
+            notShown += std::string(notShown.empty() ? "" : ", ") + name;
+            continue;
+        }
+        EXPECT_EQ(exitCode, 0u);
         EXPECT_EQ(run.hookRecord(), (Record{attachLine(run), setHookLine(run), "UnsetHook", "detach"}));
         EXPECT_FALSE(pipeExists(testHelperPipeName));
     }
-    if (breakNotSent) GTEST_SKIP() << "Ctrl-Break could not be sent (Wine 8): only Ctrl-C was shown";
+    if (!notShown.empty()) GTEST_SKIP() << notShown << " could not be delivered to the helper here (Wine): only Ctrl-C was shown";
 }
 
 // Windows refuses the served name with 5, Wine with 231 (see isServedNameRefusal):
