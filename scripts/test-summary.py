@@ -14,6 +14,8 @@ import xml.etree.ElementTree as ElementTree
 # A line of the test's own output that says why it skipped: a script's
 # "skipped: ...", GoogleTest's "Skipped" followed by its message, or a line
 # that names the skip.
+# A case skipped in a program that passed (tests/support/googletest_outcome.cpp).
+SKIPPED_CASE = re.compile(r"^SKIPPED: (\S+\.\S+: .*)$", re.MULTILINE)
 SKIP_LINE = re.compile(r"(?:^|:\s)skipped\b[:\s]*(.*)$", re.IGNORECASE)
 
 
@@ -39,12 +41,14 @@ def summarise(preset, path):
         suite = ElementTree.parse(path).getroot()
     except (OSError, ElementTree.ParseError):
         return [f"preset {preset}: no test ran (its build failed or CTest did not start; see above)"], True
-    passed, failed, skipped = 0, [], []
+    passed, failed, skipped, skipped_cases = 0, [], [], []
     for case in suite.iter("testcase"):
         name, status = case.get("name"), case.get("status")
         output = case.findtext("system-out") or ""
         if status == "run":
             passed += 1
+            # A program that passed with some of its cases skipped names them.
+            skipped_cases += [(name, line.strip()) for line in SKIPPED_CASE.findall(output)]
         elif status == "notrun" and case.find("skipped") is not None:
             skipped.append((name, skip_reason(output, case.find("skipped").get("message"))))
         else:
@@ -54,6 +58,7 @@ def summarise(preset, path):
     lines = [f"preset {preset}: {passed} passed, {len(failed)} failed, {len(skipped)} skipped"]
     lines += [f"  FAILED   {name} ({why})" for name, why in failed]
     lines += [f"  skipped  {name}: {why}" for name, why in skipped]
+    lines += [f"  passed, with a case skipped  {name}: {case}" for name, case in skipped_cases]
     return lines, bool(failed)
 
 

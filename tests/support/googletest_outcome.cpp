@@ -37,7 +37,8 @@ int googleTestExitCode(int result) {
     const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
     if (result != 0 || unit.skipped_test_count() == 0) return result;
     printSkippedCases(unit);
-    return skippedExitCode;
+    // Some passed: the program ran and passed; its skipped cases are named above.
+    return unit.successful_test_count() == 0 ? skippedExitCode : result;
 }
 
 }  // namespace hookhelper
