@@ -7,6 +7,8 @@
 #   usage: scripts/wine-prepare.sh
 # Needs: wine, wine64 and wineserver.
 set -Eeuo pipefail
+# No step fails silently: name the command and its status.
+trap 'echo "wine-prepare: making the Wine prefix $WINEPREFIX failed: $BASH_COMMAND exited with status $?" >&2' ERR
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=scripts/wine-run
