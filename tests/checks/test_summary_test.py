@@ -70,6 +70,20 @@ class Summary(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout)
         self.assertIn("preset host: 2 passed, 0 failed, 1 skipped", result.stdout)
 
+    def test_a_program_that_passed_names_its_skipped_cases_and_a_part_may_be_skipped(self):
+        passed_with_skip = HOST.replace(
+            '<system-out>ok</system-out>',
+            "<system-out>SKIPPED: 1 of 2 cases skipped, 1 passed:\r\n"
+            "SKIPPED: Guard.CallIntoTheMiddle: Wine does not enforce it\r\n</system-out>")
+        result = self.run_summary(("host", passed_with_skip))
+        self.assertIn("  passed, with a case skipped  text_core_test: Guard.CallIntoTheMiddle: Wine does not enforce it\n",
+                      result.stdout)
+        self.assertNotIn("1 of 2 cases", result.stdout)
+        skipped_part = subprocess.run([sys.executable, SUMMARY, "win under Wine 10=skipped:no root here"],
+                                      capture_output=True, text=True)
+        self.assertEqual(skipped_part.returncode, 0)
+        self.assertIn("win under Wine 10: skipped: no root here", skipped_part.stdout)
+
 
 if __name__ == "__main__":
     unittest.main()
