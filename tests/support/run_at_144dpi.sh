@@ -18,6 +18,8 @@ export WINEPREFIX="${WINEPREFIX:-$root/build/wineprefix}-144dpi"
 # WINEDEBUG and the DLL overrides of every Wine run of the project.
 # shellcheck source=scripts/wine-run
 source "$root/scripts/wine-run"
+# shellcheck source=scripts/wine-prefix
+source "$root/scripts/wine-prefix"
 
 if [ $# -eq 0 ]; then
     echo "usage: run_at_144dpi.sh PROGRAM [ARGS]" >&2
@@ -27,17 +29,9 @@ fi
 make_prefix() {
     [ -f "$WINEPREFIX/.hookhelper-ready" ] && return 0
     echo "creating the Wine prefix $WINEPREFIX at 144 dpi" >&2
-    wineserver -k 2>/dev/null || true
-    mkdir -p "$WINEPREFIX"
-    wineboot -i >/dev/null 2>&1 || true
-    # Windows without an X server: the null graphics driver.
-    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null
-    # A crash must end the process, not wait invisibly in a debugger dialog.
-    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null
+    wine_prefix_setup win10 null
     wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null
-    # The settings take effect with a new server.
-    wineserver -k || true
-    wineserver -w || true
+    wine_prefix_restart
     touch "$WINEPREFIX/.hookhelper-ready"
 }
 

@@ -23,6 +23,8 @@ export WINEPREFIX="$root/build/wineprefix-two-monitors"
 # WINEDEBUG and the DLL overrides of every Wine run of the project.
 # shellcheck source=scripts/wine-run
 source "$root/scripts/wine-run"
+# shellcheck source=scripts/wine-prefix
+source "$root/scripts/wine-prefix"
 
 if [ $# -eq 0 ]; then
     echo "usage: run_on_two_monitors.sh PROGRAM [ARGS]" >&2
@@ -81,15 +83,9 @@ export DISPLAY=":$display"
 make_prefix() {
     [ -f "$WINEPREFIX/.hookhelper-ready" ] && return 0
     echo "creating the Wine prefix $WINEPREFIX" >&2
-    mkdir -p "$WINEPREFIX"
-    wineboot -i >/dev/null 2>&1 || true
-    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11 /f >/dev/null
-    # A crash must end the process, not wait in a debugger dialog.
-    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null
+    wine_prefix_setup win10 x11
     wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null
-    # The settings take effect with a new server.
-    wineserver -k || true
-    wineserver -w || true
+    wine_prefix_restart
     touch "$WINEPREFIX/.hookhelper-ready"
 }
 
